@@ -1,0 +1,169 @@
+// An in-memory Windows for the unit tests: files, environment, registry,
+// processes and the message box, with the failure of any single call on
+// demand and an audit of every handle handed out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/ascii_text.h"
+#include "platform/services.h"
+
+namespace platform {
+
+// One entry per Services member, for failing every call of a kind.
+enum class Call {
+  OpenFile, CreateMapping, MapView, GetFileSize, ReadMapped, UnmapView, CloseHandle,
+  DeleteFile, ExpandEnvironment, RegOpenKey, RegQueryValue, RegCloseKey, Compare,
+  EnumProcesses, OpenProcess, GetModuleFileName, CreateSnapshot, Process32First,
+  Process32Next, TerminateProcess, Sleep, MessageBox,
+};
+constexpr int kCallKinds = static_cast<int>(Call::MessageBox) + 1;
+const char* CallName(Call call);
+
+struct FakeFile {
+  std::string contents;
+  bool readOnly = false;
+  bool lockedByOther = false;  // opened elsewhere without sharing: cannot be opened or deleted
+  bool readFault = false;      // reading its view faults, as on a failing disk
+};
+
+struct FakeProcess {
+  std::uint32_t id = 0;
+  Text imagePath;            // what GetModuleFileNameExA reports
+  Text exeFile;              // what ToolHelp32 reports; imagePath when empty
+  bool openable = true;      // OpenProcess succeeds
+  bool nameReadable = true;  // GetModuleFileNameExA succeeds
+  bool terminable = true;    // TerminateProcess succeeds
+  bool running = true;
+};
+
+struct ShownBox {
+  Text text;
+  Text title;
+  std::uint32_t style = 0;
+};
+
+class FakeServices : public Services {
+ public:
+  FakeServices();
+  ~FakeServices() override;
+
+  // --- The system under test -------------------------------------------
+  OsVersion version{kPlatformWin32Nt, 5};
+  Text currentDirectory = "C:\\WORK";  // relative names resolve against it
+  bool psapiLoadable = true;
+  bool toolhelpPresent = true;
+  bool snapshotFails = false;
+
+  // WINDIR=C:\WINDOWS, ProgramFiles=C:\Program Files and the registry's
+  // ProgramFilesDir, as on an English Windows XP.
+  void InstallTypicalSystem();
+
+  FakeFile& AddFile(const Text& path, std::string contents);
+  FakeFile* FindFile(const Text& path);
+  bool HasFile(const Text& path) { return FindFile(path) != nullptr; }
+
+  void SetEnv(const Text& name, const Text& value);
+  void RemoveEnv(const Text& name);
+  void SetRegistryString(const Text& subkey, const Text& name, const Text& value);
+  void SetRegistryBytes(const Text& subkey, const Text& name, const std::string& bytes);
+  void RemoveRegistryValue(const Text& subkey, const Text& name);
+
+  FakeProcess& AddProcess(std::uint32_t id, const Text& imagePath);
+  FakeProcess* FindProcess(std::uint32_t id);
+
+  // --- Faults --------------------------------------------------------------
+  // The n-th call (counting from 1, over all kinds) returns its failure value.
+  void FailNthCall(std::size_t n) { failNth_ = n; }
+  void FailEveryCall(Call call) { failKinds_.insert(call); }
+  // The n-th call throws std::bad_alloc, as exhausted memory would.
+  void ThrowOnNthCall(std::size_t n) { throwNth_ = n; }
+  std::size_t callCount() const { return calls_; }
+  std::size_t failuresInjected() const { return failuresInjected_; }
+
+  // --- What happened -------------------------------------------------------
+  std::vector<ShownBox> boxes;
+  std::vector<std::string> log;  // one line per call: "Name argument"
+  std::size_t psapiLoadAttempts = 0;
+
+  // Handles, views and keys still held.
+  std::size_t liveHandles() const { return live_.size(); }
+  // Releases of something not held, released twice, or not the most recent
+  // one still held.
+  const std::vector<std::string>& handleErrors() const { return handleErrors_; }
+  std::size_t handlesObtained() const { return obtained_; }
+
+  // --- Services --------------------------------------------------------------
+  OsVersion Version() override { return version; }
+  Handle OpenFileForReading(const Text& name) override;
+  Handle CreateReadOnlyMapping(Handle file) override;
+  const unsigned char* MapReadOnlyView(Handle mapping) override;
+  bool GetFileSizeLow(Handle file, std::uint32_t& size) override;
+  bool ReadMappedBytes(const std::function<void()>& read) override;
+  bool UnmapView(const unsigned char* view) override;
+  bool CloseHandle(Handle handle) override;
+  bool DeleteFile(const Text& path) override;
+  std::uint32_t ExpandEnvironmentStrings(const Text& source, char* buffer,
+                                         std::uint32_t size) override;
+  long RegOpenKey(RootKey root, const Text& subkey, Handle& key) override;
+  long RegQueryValue(Handle key, const Text& name, unsigned char* buffer,
+                     std::uint32_t& size) override;
+  long RegCloseKey(Handle key) override;
+  int CompareTextIgnoringCase(const Text& a, const Text& b) override;
+  bool EnumProcesses(std::uint32_t* ids, std::uint32_t bytes,
+                     std::uint32_t& bytesReturned) override;
+  Handle OpenProcess(std::uint32_t access, std::uint32_t processId) override;
+  std::uint32_t GetModuleFileNameEx(Handle process, char* buffer, std::uint32_t size) override;
+  Handle CreateProcessSnapshot() override;
+  bool Process32First(Handle snapshot, ProcessRecord& record) override;
+  bool Process32Next(Handle snapshot, ProcessRecord& record) override;
+  bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
+  void Sleep(std::uint32_t milliseconds) override;
+  int MessageBox(const Text& text, const Text& title, std::uint32_t style) override;
+
+ private:
+  enum class Kind { File, Mapping, View, Process, Snapshot, Key };
+  struct Held {
+    Kind kind;
+    Text file;                             // File, Mapping, View: the file's key
+    std::uint32_t processId = 0;           // Process
+    std::uint32_t access = 0;              // Process
+    std::shared_ptr<std::string> bytes;    // Mapping, View: the mapped contents
+    std::vector<ProcessRecord> records;    // Snapshot
+    std::size_t next = 0;                  // Snapshot
+  };
+
+  // Counts and logs a call; true when it must fail.
+  bool Enter(Call call, const std::string& argument);
+  Handle Obtain(Held held);
+  Held* Lookup(Handle handle, Kind kind);
+  bool Release(Handle handle, Kind kind, const char* what);
+  Text Resolve(const Text& path) const;
+  bool ImageInUse(const Text& key) const;
+
+  std::map<Text, FakeFile> files_;              // by upper-case full path
+  std::map<Text, Text> env_;                    // by upper-case name
+  std::map<Text, std::map<Text, std::string>> registry_;  // upper-case key, name
+  std::vector<FakeProcess> processes_;
+
+  std::map<Handle, Held> live_;
+  std::vector<Handle> order_;  // handles in the order obtained, still held
+  std::vector<std::string> handleErrors_;
+  std::size_t obtained_ = 0;
+  Handle nextHandle_ = 0x100;
+  std::map<const unsigned char*, Handle> views_;  // view address -> its handle
+
+  std::size_t calls_ = 0;
+  std::size_t failNth_ = 0;
+  std::size_t throwNth_ = 0;
+  std::size_t failuresInjected_ = 0;
+  std::set<Call> failKinds_;
+};
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// Holders that give back what a Services call handed out, when the operation
+// that obtained it ends, on every path.
+#pragma once
+
+#include "platform/services.h"
+
+namespace platform {
+
+// A file, mapping, process or snapshot handle; failure values are not closed.
+class ScopedHandle {
+ public:
+  ScopedHandle(Services& os, Handle handle) : os_(os), handle_(handle) {}
+  ~ScopedHandle() {
+    if (valid()) os_.CloseHandle(handle_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+  bool valid() const { return handle_ != kNoHandle && handle_ != kInvalidHandle; }
+  Handle get() const { return handle_; }
+
+ private:
+  Services& os_;
+  Handle handle_;
+};
+
+class ScopedView {
+ public:
+  ScopedView(Services& os, const unsigned char* view) : os_(os), view_(view) {}
+  ~ScopedView() {
+    if (view_ != nullptr) os_.UnmapView(view_);
+  }
+  ScopedView(const ScopedView&) = delete;
+  ScopedView& operator=(const ScopedView&) = delete;
+
+  bool valid() const { return view_ != nullptr; }
+  const unsigned char* get() const { return view_; }
+
+ private:
+  Services& os_;
+  const unsigned char* view_;
+};
+
+// A registry key, opened only when RegOpenKey succeeded.
+class ScopedKey {
+ public:
+  explicit ScopedKey(Services& os) : os_(os) {}
+  ~ScopedKey() {
+    if (open_) os_.RegCloseKey(key_);
+  }
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+
+  bool Open(RootKey root, const Text& subkey) {
+    open_ = os_.RegOpenKey(root, subkey, key_) == kErrorSuccess;
+    return open_;
+  }
+  Handle get() const { return key_; }
+
+ private:
+  Services& os_;
+  Handle key_ = kNoHandle;
+  bool open_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,295 @@
+// The real Windows services: each member is the Win32 call its declaration in
+// services.h names, through the ANSI entry points, for Windows 95 to 11.
+// Functions that older systems lack (PSAPI, ToolHelp32) are bound at run time
+// so the program still loads where they are missing.
+#include "platform/win32_services.h"
+
+#include <windows.h>
+#include <excpt.h>
+#include <tlhelp32.h>
+
+#include <cstring>
+
+// <windows.h> maps these names to their A/W entry points; here they are the
+// members of Services.
+#undef DeleteFile
+#undef ExpandEnvironmentStrings
+#undef MessageBox
+#undef RegOpenKey
+
+#if !defined(__i386__)
+#error "The view-fault guard below is written for 32-bit x86 structured exception handling."
+#endif
+
+namespace platform {
+namespace {
+
+static_assert(sizeof(OSVERSIONINFOA) == 148, "GetVersionExA is passed a size of 148");
+static_assert(sizeof(PROCESSENTRY32) == 296, "Process32First/Next are passed a dwSize of 296");
+static_assert(sizeof(PROCESSENTRY32::szExeFile) == kExeFileSize, "szExeFile is copied whole");
+
+HANDLE ToWin(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+Handle FromWin(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
+
+template <typename Function>
+Function Bind(HMODULE module, const char* name) {
+  // Through void (*)() so GCC accepts the change of function type.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// ---- Read faults of a mapped view -------------------------------------
+//
+// mingw's GCC has no __try/__except for 32-bit x86, so the guard installs a
+// structured-exception registration record by hand. On x86 every thread's
+// FS:[0] holds the head of a chain of records {Next, Handler} that live on
+// the stack; when an exception is raised the system calls each Handler in
+// turn, newest first. The guard pushes its own record, runs the read and
+// pops the record again; if the read faults, the handler jumps back into the
+// guard with __builtin_longjmp. This works from Windows 95 and NT 3.1 on
+// (vectored handlers would need XP).
+
+struct SehRecord;
+using SehHandler = EXCEPTION_DISPOSITION(__cdecl*)(EXCEPTION_RECORD*, void* establisherFrame,
+                                                    CONTEXT*, void* dispatcherContext);
+struct SehRecord {
+  SehRecord* next;
+  SehHandler handler;
+};
+
+// The record first, so the handler's establisher frame is the whole frame.
+struct ViewFaultFrame {
+  SehRecord record;
+  void* resume[5];  // __builtin_setjmp's buffer
+};
+
+SehRecord* SehChainHead() {
+  SehRecord* head;
+  asm volatile("movl %%fs:0, %0" : "=r"(head));
+  return head;
+}
+
+void SetSehChainHead(SehRecord* head) {
+  asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
+}
+
+// Windows raises EXCEPTION_IN_PAGE_ERROR when the storage behind a view fails;
+// Wine raises an access violation when the file shrank under the view.
+bool IsViewReadFault(DWORD code) {
+  return code == EXCEPTION_IN_PAGE_ERROR || code == EXCEPTION_ACCESS_VIOLATION;
+}
+
+EXCEPTION_DISPOSITION __cdecl OnViewFault(EXCEPTION_RECORD* exception, void* establisherFrame,
+                                          CONTEXT*, void*) {
+  // While the system unwinds on behalf of an outer handler there is nothing
+  // to resume: let it pass.
+  const DWORD unwinding = EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND;
+  if ((exception->ExceptionFlags & unwinding) == 0 && IsViewReadFault(exception->ExceptionCode)) {
+    __builtin_longjmp(static_cast<ViewFaultFrame*>(establisherFrame)->resume, 1);
+  }
+  return ExceptionContinueSearch;
+}
+
+// A C++ exception leaving read() must not leave the chain pointing at the
+// record of a frame that is gone.
+void ReadPoppingOnThrow(const ViewFaultFrame& frame, const std::function<void()>& read) {
+  try {
+    read();
+  } catch (...) {
+    SetSehChainHead(frame.record.next);
+    throw;
+  }
+}
+
+bool ReadGuardingView(const std::function<void()>& read) {
+  ViewFaultFrame frame;  // on this stack, as the system requires of records
+  frame.record.next = SehChainHead();
+  frame.record.handler = OnViewFault;
+  if (__builtin_setjmp(frame.resume) != 0) {
+    // Back from OnViewFault. The dispatcher's own records above ours are
+    // abandoned with its stack, so the chain goes back to what it was.
+    SetSehChainHead(frame.record.next);
+    return false;
+  }
+  SetSehChainHead(&frame.record);
+  ReadPoppingOnThrow(frame, read);
+  SetSehChainHead(frame.record.next);
+  return true;
+}
+
+// ---- The services ------------------------------------------------------
+
+using EnumProcessesFunction = BOOL(WINAPI*)(DWORD* ids, DWORD bytes, DWORD* bytesReturned);
+using GetModuleFileNameExFunction = DWORD(WINAPI*)(HANDLE process, HMODULE module, LPSTR name,
+                                                   DWORD size);
+using SnapshotFunction = decltype(&::CreateToolhelp32Snapshot);
+using ProcessWalkFunction = decltype(&::Process32First);
+
+OsVersion ReadVersion() {
+  OSVERSIONINFOA info = {};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!GetVersionExA(&info)) return OsVersion{};
+  return OsVersion{info.dwPlatformId, info.dwMajorVersion};
+}
+
+bool WalkProcesses(ProcessWalkFunction walk, Handle snapshot, ProcessRecord& record) {
+  if (walk == nullptr) return false;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  if (!walk(ToWin(snapshot), &entry)) return false;
+  record.processId = entry.th32ProcessID;
+  std::memcpy(record.exeFile, entry.szExeFile, kExeFileSize);
+  return true;
+}
+
+class Win32Services final : public Services {
+ public:
+  Win32Services() : version_(ReadVersion()) {}
+
+  OsVersion Version() override { return version_; }
+
+  Handle OpenFileForReading(const Text& name) override {
+    return FromWin(CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  }
+
+  Handle CreateReadOnlyMapping(Handle file) override {
+    return FromWin(CreateFileMappingA(ToWin(file), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  }
+
+  const unsigned char* MapReadOnlyView(Handle mapping) override {
+    return static_cast<const unsigned char*>(MapViewOfFile(ToWin(mapping), FILE_MAP_READ, 0, 0, 0));
+  }
+
+  bool GetFileSizeLow(Handle file, std::uint32_t& size) override {
+    // 0xFFFFFFFF is also a valid low half; only the last error tells them apart.
+    SetLastError(NO_ERROR);
+    const DWORD low = GetFileSize(ToWin(file), nullptr);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    size = low;
+    return true;
+  }
+
+  bool ReadMappedBytes(const std::function<void()>& read) override { return ReadGuardingView(read); }
+
+  bool UnmapView(const unsigned char* view) override { return UnmapViewOfFile(view) != FALSE; }
+
+  bool CloseHandle(Handle handle) override { return ::CloseHandle(ToWin(handle)) != FALSE; }
+
+  bool DeleteFile(const Text& path) override { return DeleteFileA(path.c_str()) != FALSE; }
+
+  std::uint32_t ExpandEnvironmentStrings(const Text& source, char* buffer,
+                                         std::uint32_t size) override {
+    return ExpandEnvironmentStringsA(source.c_str(), buffer, size);
+  }
+
+  long RegOpenKey(RootKey, const Text& subkey, Handle& key) override {
+    HKEY opened = nullptr;
+    const LONG result = RegOpenKeyA(HKEY_LOCAL_MACHINE, subkey.c_str(), &opened);
+    if (result == ERROR_SUCCESS) key = FromWin(opened);
+    return result;
+  }
+
+  long RegQueryValue(Handle key, const Text& name, unsigned char* buffer,
+                     std::uint32_t& size) override {
+    DWORD inOut = size;
+    const LONG result = RegQueryValueExA(reinterpret_cast<HKEY>(key), name.c_str(), nullptr,
+                                         nullptr, buffer, &inOut);
+    size = inOut;
+    return result;
+  }
+
+  long RegCloseKey(Handle key) override { return ::RegCloseKey(reinterpret_cast<HKEY>(key)); }
+
+  int CompareTextIgnoringCase(const Text& a, const Text& b) override {
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()),
+                          b.data(), static_cast<int>(b.size()));
+  }
+
+  bool EnumProcesses(std::uint32_t* ids, std::uint32_t bytes,
+                     std::uint32_t& bytesReturned) override {
+    if (!BindPsapi() || enumProcesses_ == nullptr) return false;
+    DWORD filled = 0;
+    if (!enumProcesses_(reinterpret_cast<DWORD*>(ids), bytes, &filled)) return false;
+    bytesReturned = filled;
+    return true;
+  }
+
+  Handle OpenProcess(std::uint32_t access, std::uint32_t processId) override {
+    return FromWin(::OpenProcess(access, FALSE, processId));
+  }
+
+  std::uint32_t GetModuleFileNameEx(Handle process, char* buffer, std::uint32_t size) override {
+    if (!BindPsapi() || getModuleFileNameEx_ == nullptr) return 0;
+    return getModuleFileNameEx_(ToWin(process), nullptr, buffer, size);
+  }
+
+  Handle CreateProcessSnapshot() override {
+    BindToolHelp();
+    if (createSnapshot_ == nullptr) return kNoHandle;
+    return FromWin(createSnapshot_(TH32CS_SNAPPROCESS, 0));
+  }
+
+  bool Process32First(Handle snapshot, ProcessRecord& record) override {
+    BindToolHelp();
+    return WalkProcesses(processFirst_, snapshot, record);
+  }
+
+  bool Process32Next(Handle snapshot, ProcessRecord& record) override {
+    BindToolHelp();
+    return WalkProcesses(processNext_, snapshot, record);
+  }
+
+  bool TerminateProcess(Handle process, std::uint32_t exitCode) override {
+    return ::TerminateProcess(ToWin(process), exitCode) != FALSE;
+  }
+
+  void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+
+  int MessageBox(const Text& text, const Text& title, std::uint32_t style) override {
+    // c_str() of an empty title is "", never NULL: the title bar stays blank.
+    return MessageBoxA(nullptr, text.c_str(), title.c_str(), style);
+  }
+
+ private:
+  // Loaded at the first PSAPI call, tried again at each call while it fails,
+  // and kept loaded for the rest of the run once it succeeded.
+  bool BindPsapi() {
+    if (psapi_ != nullptr) return true;
+    const HMODULE module = LoadLibraryA("PSAPI.dll");
+    if (reinterpret_cast<std::uintptr_t>(module) < 32) return false;
+    psapi_ = module;
+    enumProcesses_ = Bind<EnumProcessesFunction>(module, "EnumProcesses");
+    getModuleFileNameEx_ = Bind<GetModuleFileNameExFunction>(module, "GetModuleFileNameExA");
+    return true;
+  }
+
+  // Looked up in kernel32 once; NT 4.0 has no ToolHelp32 and leaves them null.
+  void BindToolHelp() {
+    if (toolHelpBound_) return;
+    toolHelpBound_ = true;
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel == nullptr) return;
+    createSnapshot_ = Bind<SnapshotFunction>(kernel, "CreateToolhelp32Snapshot");
+    processFirst_ = Bind<ProcessWalkFunction>(kernel, "Process32First");
+    processNext_ = Bind<ProcessWalkFunction>(kernel, "Process32Next");
+  }
+
+  const OsVersion version_;
+  HMODULE psapi_ = nullptr;
+  EnumProcessesFunction enumProcesses_ = nullptr;
+  GetModuleFileNameExFunction getModuleFileNameEx_ = nullptr;
+  bool toolHelpBound_ = false;
+  SnapshotFunction createSnapshot_ = nullptr;
+  ProcessWalkFunction processFirst_ = nullptr;
+  ProcessWalkFunction processNext_ = nullptr;
+};
+
+}  // namespace
+
+Services& RealServices() {
+  static Win32Services services;
+  return services;
+}
+
+}  // namespace platform

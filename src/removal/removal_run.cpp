@@ -1,0 +1,136 @@
+#include "removal/removal_run.h"
+
+#include <cstring>
+#include <vector>
+
+#include "digest/md5.h"
+#include "platform/ascii_text.h"
+#include "process/qxProcesses.h"
+#include "removal/UnitHosts.h"
+#include "removal/threat_catalogue.h"
+
+namespace removal {
+
+using platform::Text;
+
+const char* const kBanner =
+    "SmartKiller Sweep 1.0.0. Free removal tool by the SmartKiller Sweep developers, "
+    "provided as is, without warranty.\r\n\r\n";
+
+namespace {
+
+const char* const kProgramFilesKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\";
+const char* const kProgramFilesValue = "ProgramFilesDir";
+const char* const kProgramFilesReference = "%PROGRAMFILES%";
+constexpr std::uint32_t kExpansionBufferSize = 260;
+constexpr std::uint32_t kPauseBeforeDeletionMs = 200;
+
+// Built before main, so showing it needs no memory when memory has run out.
+const Text kUnexpectedFailure =
+    "SmartKiller Sweep stopped because of an unexpected error. Nothing more was done.";
+const Text kProgramTitle = "SmartKiller Sweep";
+
+Text DigestOf(platform::Services& os, const Text& path) {
+  return digest::DigestToText(digest::DigestFile(os, path));
+}
+
+void DeleteMatch(platform::Services& os, Run& run, const Text& path) {
+  bool deleted = os.DeleteFile(path);
+  AppendOutcome(run, deleted ? Outcome::Removed : Outcome::NotRemoved, path);
+}
+
+}  // namespace
+
+void AppendOutcome(Run& run, Outcome outcome, const Text& path) {
+  static const char* const kEndings[] = {
+      ") terminated.\r\n", ") NOT terminated.\r\n", ") removed.\r\n", ") NOT removed.\r\n"};
+  run.report += kThreatName;
+  run.report += " (";
+  run.report += path;
+  run.report += kEndings[static_cast<int>(outcome)];
+}
+
+void AppendNotFound(Run& run) {
+  run.report += kThreatName;
+  run.report += " has not been found on your system.\r\n";
+}
+
+bool IsThreatSignature(const Text& signature) {
+  for (const char* known : kSignatures) {
+    if (signature == known) return true;
+  }
+  return false;
+}
+
+void SweepRunningProcesses(platform::Services& os, Run& run) {
+  process::ProcessList list(os, process::ProcessList::Mode::Sorted);
+  process::ListProcesses(os, list);
+  const std::size_t count = list.Count();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Text path = list.At(i).text;
+    if (!IsThreatSignature(DigestOf(os, path))) continue;
+    run.foundAny = true;
+    bool terminated = process::TerminateByImagePath(os, path);
+    AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path);
+    // Give the process time to end and let go of its file.
+    os.Sleep(kPauseBeforeDeletionMs);
+    DeleteMatch(os, run, path);
+  }
+}
+
+void SweepLocations(platform::Services& os, Run& run) {
+  for (const char* location : kLocations) {
+    const Text path = ExpandLocation(os, location);
+    if (!IsThreatSignature(DigestOf(os, path))) continue;
+    run.foundAny = true;
+    DeleteMatch(os, run, path);
+  }
+}
+
+Text ExpandEnvironment(platform::Services& os, const Text& text) {
+  std::vector<char> buffer(kExpansionBufferSize, '\0');
+  // A longer expansion is asked for again at the size it needs, never cut.
+  for (;;) {
+    auto size = static_cast<std::uint32_t>(buffer.size());
+    std::uint32_t needed = os.ExpandEnvironmentStrings(text, buffer.data(), size);
+    if (needed <= size) break;
+    buffer.assign(needed, '\0');
+  }
+  return Text(buffer.data(), strnlen(buffer.data(), buffer.size()));
+}
+
+Text ExpandLocation(platform::Services& os, const Text& location) {
+  Text path = ExpandEnvironment(os, location);
+  const Text programFiles = ReadRegistryString(os, platform::RootKey::LocalMachine,
+                                               kProgramFilesKey, kProgramFilesValue);
+  const Text reference = kProgramFilesReference;
+  // Each reference the environment left is filled once; the inserted value
+  // is not searched again, so a value that names the reference cannot loop.
+  for (std::size_t at = path.find(reference); at != Text::npos;
+       at = path.find(reference, at + programFiles.size())) {
+    path.replace(at, reference.size(), programFiles);
+  }
+  return platform::AsciiUpper(path);
+}
+
+int RunRemoval(platform::Services& os) {
+  Run run;
+  run.report = kBanner;
+  SweepRunningProcesses(os, run);
+  SweepLocations(os, run);
+  if (!run.foundAny) AppendNotFound(run);
+  // A present but empty title keeps the title bar blank.
+  os.MessageBox(run.report, Text(), platform::kMessageBoxOk);
+  return 0;
+}
+
+int RunProgram(platform::Services& os) {
+  try {
+    return RunRemoval(os);
+  } catch (...) {
+    os.MessageBox(kUnexpectedFailure, kProgramTitle, platform::kMessageBoxIconError);
+    return 1;
+  }
+}
+
+}  // namespace removal

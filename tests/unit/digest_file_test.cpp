@@ -1,0 +1,154 @@
+#include "digest/md5.h"
+
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake_services.h"
+
+namespace {
+
+using platform::Call;
+using platform::FakeServices;
+
+const char kEmptyInput[] = "d41d8cd98f00b204e9800998ecf8427e";
+const char kPath[] = "C:\\WINDOWS\\EXPLORE.EXE";
+
+std::string AllBytesFourTimes() {
+  std::string bytes;
+  for (int round = 0; round < 4; ++round) {
+    for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+// Every handle the digest obtained was given back once, each in reverse order
+// of obtaining.
+void ExpectAllReleased(const FakeServices& os) {
+  EXPECT_EQ(os.liveHandles(), 0u);
+  for (const std::string& error : os.handleErrors()) ADD_FAILURE() << error;
+}
+
+TEST(DigestFile, ReadableFileGivesItsMd5) {
+  const struct {
+    std::string contents;
+    const char* digest;
+  } kCases[] = {
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {std::string("\x00\x01\xfe\xff\r\n\x00", 7), "b0d54760827c0ed0796b78f6896c94a5"},
+      {std::string(64, 'a'), "014842d480b571495a4a0363793f7367"},
+      {AllBytesFourTimes(), "b2ea9f7fcea831a4a63b213f41a8855b"},
+  };
+  for (const auto& c : kCases) {
+    FakeServices os;
+    os.AddFile(kPath, c.contents);
+    EXPECT_EQ(digest::DigestToText(digest::DigestFile(os, kPath)), c.digest)
+        << c.contents.size() << " bytes";
+    ExpectAllReleased(os);
+  }
+}
+
+TEST(DigestFile, StepsInOrderAndReleasesInReverse) {
+  FakeServices os;
+  os.AddFile(kPath, "MZ\x90");
+  digest::DigestFile(os, kPath);
+  const std::vector<std::string> expected = {
+      std::string("OpenFile ") + kPath, "CreateMapping", "MapView", "GetFileSize", "ReadMapped",
+      "UnmapView", "CloseHandle", "CloseHandle",
+  };
+  EXPECT_EQ(os.log, expected);
+  ExpectAllReleased(os);
+}
+
+TEST(DigestFile, NameIsPassedUnchanged) {
+  FakeServices os;
+  os.AddFile("C:\\WORK\\Setup.exe", "abc");
+  EXPECT_EQ(digest::DigestToText(digest::DigestFile(os, "setup.exe")),
+            "900150983cd24fb0d6963f7d28e17f72");
+  ASSERT_FALSE(os.log.empty());
+  EXPECT_EQ(os.log.front(), "OpenFile setup.exe");
+}
+
+TEST(DigestFile, UnreadableFileGivesEmptyInputDigest) {
+  const struct {
+    const char* what;
+    bool present;
+    std::string contents;
+    bool locked;
+  } kCases[] = {
+      {"missing", false, "", false},
+      {"empty, cannot be mapped", true, "", false},
+      {"held by another program without sharing", true, "abc", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FakeServices os;
+    if (c.present) os.AddFile(kPath, c.contents).lockedByOther = c.locked;
+    EXPECT_EQ(digest::DigestToText(digest::DigestFile(os, kPath)), kEmptyInput);
+    ExpectAllReleased(os);
+  }
+}
+
+// Each step failing alone: nothing is fed, and what was obtained before it
+// is released in reverse order. The calls after the failure show that
+// reading stops there.
+TEST(DigestFile, FailingStepGivesEmptyInputDigestAndReleasesWhatWasObtained) {
+  const struct {
+    Call failing;
+    std::vector<std::string> calls;
+  } kCases[] = {
+      {Call::OpenFile, {"OpenFile"}},
+      {Call::CreateMapping, {"OpenFile", "CreateMapping", "CloseHandle"}},
+      {Call::MapView, {"OpenFile", "CreateMapping", "MapView", "CloseHandle", "CloseHandle"}},
+      {Call::GetFileSize,
+       {"OpenFile", "CreateMapping", "MapView", "GetFileSize", "UnmapView", "CloseHandle",
+        "CloseHandle"}},
+      {Call::ReadMapped,
+       {"OpenFile", "CreateMapping", "MapView", "GetFileSize", "ReadMapped", "UnmapView",
+        "CloseHandle", "CloseHandle"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(platform::CallName(c.failing));
+    FakeServices os;
+    os.AddFile(kPath, "abc");
+    os.FailEveryCall(c.failing);
+    EXPECT_EQ(digest::DigestToText(digest::DigestFile(os, kPath)), kEmptyInput);
+    std::vector<std::string> calls;
+    for (const std::string& line : os.log) calls.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(calls, c.calls);
+    ExpectAllReleased(os);
+  }
+}
+
+// The fake's fault strikes after the bytes were fed, so keeping them would
+// show here as the file's own digest.
+TEST(DigestFile, ReadFaultInViewGivesEmptyInputDigest) {
+  FakeServices os;
+  os.AddFile(kPath, "abc").readFault = true;
+  EXPECT_EQ(digest::DigestToText(digest::DigestFile(os, kPath)), kEmptyInput);
+  ExpectAllReleased(os);
+}
+
+// Failing the n-th call for each n of a full read: a failed release does
+// not spoil what was already fed, and nothing is released twice or left.
+TEST(DigestFile, EachSingleCallFailing) {
+  const char* const kExpected[] = {
+      kEmptyInput, kEmptyInput, kEmptyInput, kEmptyInput, kEmptyInput,  // OpenFile..ReadMapped
+      "900150983cd24fb0d6963f7d28e17f72",                                 // UnmapView
+      "900150983cd24fb0d6963f7d28e17f72",                                 // CloseHandle (mapping)
+      "900150983cd24fb0d6963f7d28e17f72",                                 // CloseHandle (file)
+  };
+  for (std::size_t n = 1; n <= std::size(kExpected); ++n) {
+    SCOPED_TRACE("call " + std::to_string(n) + " fails");
+    FakeServices os;
+    os.AddFile(kPath, "abc");
+    os.FailNthCall(n);
+    EXPECT_EQ(digest::DigestToText(digest::DigestFile(os, kPath)), kExpected[n - 1]);
+    EXPECT_EQ(os.failuresInjected(), 1u);
+    ExpectAllReleased(os);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+#include <algorithm>
+#include <string>
+
+#include "platform/fake_services.h"
+#include "removal/removal_run.h"
+#include "sweep_fixture.h"
+
+namespace {
+
+using sweep_test::FixtureThreat;
+using sweep_test::Line;
+using sweep_test::SweepTest;
+
+const std::string kBanner = removal::kBanner;
+
+class ProcessSweepTest : public SweepTest {
+ protected:
+  // Index in the call log of the first line starting with prefix, or -1.
+  long FirstCall(const std::string& prefix) {
+    auto it = std::find_if(os.log.begin(), os.log.end(),
+                           [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    return it == os.log.end() ? -1 : static_cast<long>(it - os.log.begin());
+  }
+};
+
+TEST_F(ProcessSweepTest, MatchIsTerminatedThenAfterAPauseDeleted) {
+  os.AddFile("C:\\Temp\\Evil.exe", FixtureThreat(1));
+  os.AddProcess(8, "C:\\WINDOWS\\explorer.exe");
+  os.AddProcess(44, "C:\\Temp\\Evil.exe");
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line("C:\\Temp\\Evil.exe", "terminated.") +
+                                    Line("C:\\Temp\\Evil.exe", "removed."));
+  EXPECT_EQ(os.FindProcess(44), nullptr);
+  EXPECT_NE(os.FindProcess(8), nullptr);
+  EXPECT_FALSE(os.HasFile("C:\\Temp\\Evil.exe"));
+  long terminated = FirstCall("TerminateProcess 44 0");
+  long paused = FirstCall("Sleep");
+  long deleted = FirstCall("DeleteFile C:\\Temp\\Evil.exe");
+  ASSERT_GE(terminated, 0);
+  EXPECT_EQ(os.log[paused], "Sleep 200");
+  EXPECT_LT(terminated, paused);
+  EXPECT_LT(paused, deleted);
+}
+
+TEST_F(ProcessSweepTest, MatchThatCannotBeTerminatedIsStillOfferedForDeletion) {
+  os.AddFile("C:\\Temp\\evil.exe", FixtureThreat(2));
+  os.AddProcess(44, "C:\\Temp\\evil.exe").terminable = false;
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line("C:\\Temp\\evil.exe", "NOT terminated.") +
+                                    Line("C:\\Temp\\evil.exe", "NOT removed."));
+  EXPECT_EQ(os.log[FirstCall("Sleep")], "Sleep 200");
+  EXPECT_GE(FirstCall("DeleteFile C:\\Temp\\evil.exe"), 0);
+  EXPECT_TRUE(os.HasFile("C:\\Temp\\evil.exe"));
+}
+
+TEST_F(ProcessSweepTest, TwoProcessesOfOneMatchGiveOneEntryAndOnlyTheFirstIsTerminated) {
+  os.AddFile("C:\\Temp\\evil.exe", FixtureThreat(3));
+  os.AddProcess(50, "C:\\TEMP\\EVIL.EXE");
+  os.AddProcess(44, "C:\\Temp\\evil.exe");
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line("C:\\TEMP\\EVIL.EXE", "terminated.") +
+                                    Line("C:\\TEMP\\EVIL.EXE", "NOT removed."));
+  EXPECT_EQ(os.FindProcess(50), nullptr);
+  EXPECT_NE(os.FindProcess(44), nullptr);
+}
+
+TEST_F(ProcessSweepTest, MatchDeletedHereIsNotReportedAgainAtItsLocation) {
+  os.AddFile("C:\\WINDOWS\\EXPLORE.EXE", FixtureThreat(4));
+  os.AddProcess(44, "C:\\WINDOWS\\Explore.exe");
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line("C:\\WINDOWS\\Explore.exe", "terminated.") +
+                                    Line("C:\\WINDOWS\\Explore.exe", "removed."));
+}
+
+TEST_F(ProcessSweepTest, MatchWhoseDeletionFailedIsMatchedAgainAtItsLocation) {
+  os.AddFile("C:\\WINDOWS\\EXPLORE.EXE", FixtureThreat(4)).readOnly = true;
+  os.AddProcess(44, "C:\\WINDOWS\\Explore.exe");
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line("C:\\WINDOWS\\Explore.exe", "terminated.") +
+                                    Line("C:\\WINDOWS\\Explore.exe", "NOT removed.") +
+                                    Line("C:\\WINDOWS\\EXPLORE.EXE", "NOT removed."));
+}
+
+TEST_F(ProcessSweepTest, PlaceholderIsDigestedAsAFileNameButNeverTerminated) {
+  // A file named like the placeholder in the current directory matches...
+  os.AddFile("[System]", FixtureThreat(5));
+  os.AddProcess(4, "System").nameReadable = false;
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line("[System]", "NOT terminated.") +
+                                    Line("[System]", "removed."));
+  // ...yet the process behind it is left running.
+  EXPECT_NE(os.FindProcess(4), nullptr);
+  EXPECT_EQ(FirstCall("TerminateProcess"), -1);
+}
+
+TEST_F(ProcessSweepTest, ToolhelpBaseNamesResolveAgainstTheCurrentDirectory) {
+  os.version = {platform::kPlatformWin32Windows, 4};
+  os.currentDirectory = "C:\\Downloads";
+  os.AddFile("C:\\Downloads\\evil.exe", FixtureThreat(6));
+  os.AddProcess(44, "C:\\Downloads\\evil.exe").exeFile = "evil.exe";
+  EXPECT_EQ(RunAndReadReport(),
+            kBanner + Line("evil.exe", "terminated.") + Line("evil.exe", "removed."));
+}
+
+TEST_F(ProcessSweepTest, EmptyOrNonMatchingProcessListAddsNothing) {
+  struct Case {
+    const char* name;
+    void (*arrange)(platform::FakeServices&);
+  } cases[] = {
+      {"enumeration fails", [](platform::FakeServices& os) { os.psapiLoadable = false; }},
+      {"no match", [](platform::FakeServices&) {}},
+  };
+  for (const auto& c : cases) {
+    platform::FakeServices fresh;
+    fresh.InstallTypicalSystem();
+    fresh.AddFile("C:\\WINDOWS\\explorer.exe", "the shell");
+    fresh.AddProcess(8, "C:\\WINDOWS\\explorer.exe");
+    fresh.AddFile("C:\\WINDOWS\\IEXPLORER.EXE", FixtureThreat(1));
+    c.arrange(fresh);
+    EXPECT_EQ(removal::RunProgram(fresh), 0) << c.name;
+    ASSERT_EQ(fresh.boxes.size(), 1u) << c.name;
+    EXPECT_EQ(fresh.boxes[0].text, kBanner + Line("C:\\WINDOWS\\IEXPLORER.EXE", "removed."))
+        << c.name;
+    EXPECT_NE(fresh.FindProcess(8), nullptr) << c.name;
+  }
+}
+
+}  // namespace

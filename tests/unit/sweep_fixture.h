@@ -1,0 +1,40 @@
+// A typical Windows XP in the fake, and the Report lines the tests expect.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/fake_services.h"
+#include "removal/removal_run.h"
+#include "removal/threat_catalogue.h"
+
+namespace sweep_test {
+
+// Contents whose digest is the n-th signature (1..6) of the tests' catalogue.
+inline std::string FixtureThreat(int n) { return "fixture threat " + std::to_string(n); }
+
+inline std::string Line(const std::string& path, const char* outcome) {
+  return std::string(removal::kThreatName) + " (" + path + ") " + outcome + "\r\n";
+}
+
+inline std::string NotFoundLine() {
+  return std::string(removal::kThreatName) + " has not been found on your system.\r\n";
+}
+
+class SweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override { os.InstallTypicalSystem(); }
+
+  // Runs the whole program; returns the text of the one box it showed.
+  std::string RunAndReadReport() {
+    exitCode = removal::RunProgram(os);
+    EXPECT_EQ(os.boxes.size(), 1u);
+    return os.boxes.empty() ? std::string() : os.boxes.back().text;
+  }
+
+  platform::FakeServices os;
+  int exitCode = -1;
+};
+
+}  // namespace sweep_test
