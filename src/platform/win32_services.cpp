@@ -16,6 +16,7 @@
 #undef ExpandEnvironmentStrings
 #undef MessageBox
 #undef RegOpenKey
+#undef RegQueryValue
 
 #if !defined(__i386__)
 #error "The view-fault guard below is written for 32-bit x86 structured exception handling."

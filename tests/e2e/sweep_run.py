@@ -1,0 +1,237 @@
+"""Runs the sweep programs under Wine and reads their message box as a user sees it.
+
+Shared by the end-to-end tests: where the programs are, what the Report's lines
+read, placing files in a prefix, and running a program through box_reader.exe.
+"""
+
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
+
+from wineprefix import WinePrefix, exe_path, wait_for, windows_path  # noqa: E402,F401
+
+THREAT_NAME = b"CoolWWWSearch.SmartKiller (v1/v2)"
+NOT_FOUND = THREAT_NAME + b" has not been found on your system.\r\n"
+CURRENT_VERSION_KEY = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion"
+DEFAULT_PROGRAM_FILES = "C:\\Program Files"
+
+FIXTURE_FILES = {
+    "threat_a": os.path.join(HERE, "fixtures", "threat_a.bin"),
+    "threat_b": os.path.join(HERE, "fixtures", "threat_b.bin"),
+}
+# Bytes at a known location whose digest is in no catalogue.
+HARMLESS = b"An ordinary program that happens to live where the threat would.\r\n"
+
+
+def outcome_line(path, outcome):
+    """A Report line: NAME (PATH) OUTCOME CR LF."""
+    return THREAT_NAME + b" (" + path.encode("latin-1") + b") " + outcome.encode("ascii") + b"\r\n"
+
+
+def removed(path):
+    return outcome_line(path, "removed.")
+
+
+def not_removed(path):
+    return outcome_line(path, "NOT removed.")
+
+
+def terminated(path):
+    return outcome_line(path, "terminated.")
+
+
+def not_terminated(path):
+    return outcome_line(path, "NOT terminated.")
+
+
+def _c_string_literals(text):
+    """Decodes adjacent C string literals ("a" "b") into their bytes."""
+    simple = {"n": 10, "r": 13, "t": 9, "\\": 92, '"': 34, "'": 39, "0": 0, "a": 7}
+    out = bytearray()
+    for literal in re.findall(r'"((?:[^"\\\n]|\\.)*)"', text):
+        i = 0
+        while i < len(literal):
+            c = literal[i]
+            if c != "\\":
+                out += c.encode("latin-1")
+                i += 1
+                continue
+            nxt = literal[i + 1]
+            if nxt == "x":
+                digits = re.match(r"[0-9a-fA-F]+", literal[i + 2:]).group(0)
+                out.append(int(digits, 16) & 0xFF)
+                i += 2 + len(digits)
+            elif nxt in "01234567":
+                digits = re.match(r"[0-7]{1,3}", literal[i + 1:]).group(0)
+                out.append(int(digits, 8) & 0xFF)
+                i += 1 + len(digits)
+            else:
+                out.append(simple[nxt])
+                i += 2
+    return bytes(out)
+
+
+def project_version():
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(\s*\S+\s+VERSION\s+([0-9.]+)", f.read()).group(1)
+
+
+def banner_line():
+    """The banner line, without its line end, as the program's source defines it."""
+    source = os.path.join(SOURCE_DIR, "src", "removal", "removal_run.cpp")
+    with open(source, encoding="latin-1") as f:
+        text = f.read()
+    found = re.search(r"\bkBanner\b[^=;]*=\s*((?:\"(?:[^\"\\\n]|\\.)*\"\s*)+);", text)
+    if not found:
+        raise AssertionError("no string constant kBanner in " + source)
+    return _c_string_literals(found.group(1)).rstrip(b"\r\n")
+
+
+def report_start():
+    """What every Report begins with: the banner line, CR LF and an empty line."""
+    return banner_line() + b"\r\n\r\n"
+
+
+class Box:
+    def __init__(self):
+        self.title = None
+        self.text = None
+        self.buttons = []  # (id, visible, text)
+        self.icon = None  # "none", "0" or "1"
+        self.dialogs = None
+        self.windows = None
+
+
+class Outcome:
+    """What box_reader saw: every box in the order shown, and how the program ended."""
+
+    def __init__(self, record):
+        self.record = record
+        self.boxes = []
+        self.box_count = None
+        self.timed_out = False
+        self.exit_code = None
+        self._parse(record)
+
+    @property
+    def box(self):
+        """The one box the program showed."""
+        if len(self.boxes) != 1:
+            raise AssertionError("expected one message box, saw %d:\n%s" % (len(self.boxes), self.record))
+        return self.boxes[0]
+
+    @property
+    def report(self):
+        return self.box.text
+
+    def _parse(self, record):
+        box = None
+        for line in record.splitlines():
+            key, _, value = line.partition(" ")
+            if key == "box":
+                box = Box()
+            elif key == "title":
+                box.title = bytes.fromhex(value)
+            elif key == "text":
+                box.text = bytes.fromhex(value)
+            elif key == "button":
+                ident, visible, text = (value.split(" ") + [""])[:3]
+                box.buttons.append((int(ident), visible == "1", bytes.fromhex(text)))
+            elif key == "icon":
+                box.icon = value
+            elif key == "dialogs":
+                box.dialogs = int(value)
+            elif key == "windows":
+                box.windows = int(value)
+            elif key == "end-box":
+                self.boxes.append(box)
+                box = None
+            elif key == "boxes":
+                self.box_count = int(value)
+            elif key == "timeout":
+                self.timed_out = True
+            elif key == "exit":
+                self.exit_code = int(value)
+
+
+def require_display():
+    if not os.environ.get("DISPLAY"):
+        raise AssertionError("no DISPLAY: run these tests under xvfb-run -a (ctest does)")
+
+
+def run_with_box(prefix, program, without_env=(), with_env=None, cwd=None):
+    """Runs a Windows program (a Linux path) through box_reader; its Outcome."""
+    result_dir = tempfile.mkdtemp(prefix="box-")
+    try:
+        result = os.path.join(result_dir, "result.txt")
+        args = [windows_path(result)]
+        for name in without_env:
+            args += ["--without-env", name]
+        for name, value in (with_env or {}).items():
+            args += ["--with-env", name + "=" + value]
+        if cwd:
+            args += ["--cwd", cwd]
+        args.append(windows_path(program))
+        run = prefix.run(exe_path("box_reader.exe"), args, timeout=240)
+        if run.returncode != 0 or not os.path.exists(result):
+            raise AssertionError("box_reader failed (%d): %s" % (run.returncode, run.stderr.decode("latin-1")))
+        with open(result, encoding="ascii") as f:
+            return Outcome(f.read())
+    finally:
+        shutil.rmtree(result_dir, ignore_errors=True)
+
+
+def fixture_bytes(name):
+    """The contents of a fixture: a committed threat file, the built waiter, or harmless bytes."""
+    if name == "harmless":
+        return HARMLESS
+    path = exe_path("waiter.exe") if name == "waiter" else FIXTURE_FILES[name]
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def place(prefix, path, fixture, read_only=False):
+    """Writes a fixture at a C:\\ path of the prefix; read_only as attrib +r sets it."""
+    host = prefix.host_path(path)
+    os.makedirs(os.path.dirname(host), exist_ok=True)
+    with open(host, "wb") as f:
+        f.write(fixture_bytes(fixture))
+    if read_only:
+        prefix.run("cmd", ["/c", "attrib", "+r", path], check=True)
+    return host
+
+
+def remove_placed(prefix, path):
+    host = prefix.host_path(path)
+    if os.path.lexists(host):
+        os.chmod(host, 0o644)
+        os.remove(host)
+
+
+def exists(prefix, path):
+    return os.path.exists(prefix.host_path(path))
+
+
+def contents(prefix, path):
+    with open(prefix.host_path(path), "rb") as f:
+        return f.read()
+
+
+def running_processes(prefix):
+    """(id, image path) of every process the prefix runs, as PSAPI lists them."""
+    listed = prefix.run(exe_path("process_list.exe"), check=True, timeout=60)
+    processes = []
+    for line in listed.stdout.decode("latin-1").splitlines():
+        ident, _, path = line.partition("\t")
+        processes.append((int(ident), path))
+    return processes
+
+
+def running_paths(prefix):
+    return [path for _, path in running_processes(prefix)]
