@@ -15,8 +15,12 @@ add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${SWEEP_REPRODUCIBLE_FLAGS}>")
 # sweep_core was declared before this file was included.
 target_compile_options(sweep_core PRIVATE ${SWEEP_REPRODUCIBLE_FLAGS})
 
-# The real services: the only code built with <windows.h>.
-add_library(sweep_win32 STATIC ${PROJECT_SOURCE_DIR}/src/platform/win32_services.cpp)
+# The real services: the only code built with <windows.h>. An object library,
+# so the import shims are always linked, ahead of the runtime's libraries.
+add_library(sweep_win32 OBJECT
+  ${PROJECT_SOURCE_DIR}/src/platform/win32_services.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/wide_import_shims.cpp
+)
 target_include_directories(sweep_win32 PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(sweep_win32 PRIVATE -Wall -Wextra)
 
@@ -54,7 +58,7 @@ function(add_sweep_program target signatures_source)
   target_include_directories(${target} PRIVATE
     "$<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR}/src/removal;${PROJECT_BINARY_DIR}/generated>")
   set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/removal/smartkiller-sweep.rc APPEND PROPERTY
-    OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/src/removal/smartkiller-sweep.manifest)
+    OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/src/removal/smartkiller-sweep.manifest;${PROJECT_BINARY_DIR}/generated/sweep_version.h")
   sweep_windows_link_options(${target})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E sha256sum $<TARGET_FILE_NAME:${target}>

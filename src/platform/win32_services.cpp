@@ -49,7 +49,6 @@ Function Bind(HMODULE module, const char* name) {
 // guard with __builtin_longjmp. This works from Windows 95 and NT 3.1 on
 // (vectored handlers would need XP).
 
-struct SehRecord;
 using SehHandler = EXCEPTION_DISPOSITION(__cdecl*)(EXCEPTION_RECORD*, void* establisherFrame,
                                                     CONTEXT*, void* dispatcherContext);
 struct SehRecord {
@@ -73,10 +72,22 @@ void SetSehChainHead(SehRecord* head) {
   asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory");
 }
 
-// Windows raises EXCEPTION_IN_PAGE_ERROR when the storage behind a view fails;
-// Wine raises an access violation when the file shrank under the view.
-bool IsViewReadFault(DWORD code) {
-  return code == EXCEPTION_IN_PAGE_ERROR || code == EXCEPTION_ACCESS_VIOLATION;
+// A read fault of a view: a read of a page that is committed and readable
+// failed because the system could not supply its contents. Windows raises
+// EXCEPTION_IN_PAGE_ERROR when the storage behind the view fails; Wine raises
+// an access violation when the file shrank under the view. A write, or a read
+// through a stray pointer (free or inaccessible memory), is passed on.
+bool IsViewReadFault(const EXCEPTION_RECORD& exception) {
+  if (exception.ExceptionCode != EXCEPTION_IN_PAGE_ERROR &&
+      exception.ExceptionCode != EXCEPTION_ACCESS_VIOLATION) {
+    return false;
+  }
+  if (exception.NumberParameters < 2) return true;  // no address to check
+  if (exception.ExceptionInformation[0] != 0) return false;  // not a read
+  MEMORY_BASIC_INFORMATION page = {};
+  const void* address = reinterpret_cast<const void*>(exception.ExceptionInformation[1]);
+  if (VirtualQuery(address, &page, sizeof page) == 0) return false;
+  return page.State == MEM_COMMIT && (page.Protect & (PAGE_NOACCESS | PAGE_GUARD)) == 0;
 }
 
 EXCEPTION_DISPOSITION __cdecl OnViewFault(EXCEPTION_RECORD* exception, void* establisherFrame,
@@ -84,7 +95,7 @@ EXCEPTION_DISPOSITION __cdecl OnViewFault(EXCEPTION_RECORD* exception, void* est
   // While the system unwinds on behalf of an outer handler there is nothing
   // to resume: let it pass.
   const DWORD unwinding = EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND;
-  if ((exception->ExceptionFlags & unwinding) == 0 && IsViewReadFault(exception->ExceptionCode)) {
+  if ((exception->ExceptionFlags & unwinding) == 0 && IsViewReadFault(*exception)) {
     __builtin_longjmp(static_cast<ViewFaultFrame*>(establisherFrame)->resume, 1);
   }
   return ExceptionContinueSearch;

@@ -7,6 +7,7 @@ read, placing files in a prefix, and running a program through box_reader.exe.
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -14,7 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
 
-from wineprefix import WinePrefix, exe_path, wait_for, windows_path  # noqa: E402,F401
+from wineprefix import WinePrefix, exe_path, wait_for, windows_path  # noqa: E402
 
 THREAT_NAME = b"CoolWWWSearch.SmartKiller (v1/v2)"
 NOT_FOUND = THREAT_NAME + b" has not been found on your system.\r\n"
@@ -158,6 +159,21 @@ class Outcome:
                 self.timed_out = True
             elif key == "exit":
                 self.exit_code = int(value)
+
+
+def open_prefix(name, version=None):
+    """A fresh prefix whose Wine services are already up.
+
+    The first program started in a prefix also starts Wine's services, which
+    would inherit and keep open the output pipes of whatever ran first, so
+    that run would never seem to end; they are started here with no pipes.
+    """
+    prefix = WinePrefix(name)
+    subprocess.run(["wine", exe_path("process_list.exe")], env=prefix.env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    if version:
+        prefix.set_version(version)
+    return prefix
 
 
 def require_display():

@@ -12,10 +12,10 @@ PREFIX_ROOT = os.path.join(BUILD_DIR, "wine-prefixes")
 
 def exe_path(name):
     """Path of a program the windows preset built."""
-    for sub in ("", "tests/wine", "tests/e2e"):
-        candidate = os.path.join(BUILD_DIR, sub, name)
-        if os.path.exists(candidate):
-            return os.path.abspath(candidate)
+    for folder, subfolders, files in os.walk(BUILD_DIR):
+        subfolders[:] = [d for d in subfolders if d not in ("wine-prefixes", "CMakeFiles")]
+        if name in files:
+            return os.path.abspath(os.path.join(folder, name))
     raise FileNotFoundError(name)
 
 
@@ -69,10 +69,28 @@ class WinePrefix:
             key += "\\AppDefaults\\" + exe_name
         self.reg_add(key, "Version", version)
 
-    def run(self, program, args=(), check=False, timeout=120, env=None, cwd=None, input=None):
-        """Runs a Windows program to its end; returns the CompletedProcess."""
-        return subprocess.run(["wine", program, *args], env=self._env(env), cwd=cwd, input=input,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=check, timeout=timeout)
+    def run(self, program, args=(), check=False, timeout=120, env=None, cwd=None):
+        """Runs a Windows program to its end; returns the CompletedProcess.
+
+        Output goes through files, not pipes: the first program in a prefix
+        starts Wine's own services, which inherit its handles and would keep
+        a pipe open long after the program ended.
+        """
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.Popen(["wine", program, *args], env=self._env(env), cwd=cwd,
+                                       stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+            try:
+                code = process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+                raise
+            out.seek(0)
+            err.seek(0)
+            result = subprocess.CompletedProcess(process.args, code, out.read(), err.read())
+        if check:
+            result.check_returncode()
+        return result
 
     def start(self, program, args=(), env=None, cwd=None):
         """Starts a Windows program and returns at once with its Popen."""

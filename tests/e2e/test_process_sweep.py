@@ -1,0 +1,146 @@
+"""The program under Wine, end to end: its sweep of the running processes.
+
+The test build's catalogue holds the waiter's signature, so a running copy of
+the waiter stands for the threat's running executable. Run under a virtual
+display (ctest wraps this in xvfb-run -a). Each class has a Wine prefix of its own.
+"""
+
+import subprocess
+import unittest
+
+from sweep_run import (exe_path, exists, not_removed, open_prefix, place, remove_placed, removed,
+                       report_start, require_display, run_with_box, running_paths, terminated,
+                       wait_for)
+
+OUTSIDE = "C:\\fixture\\run\\waiter.exe"
+KNOWN_LOCATION = "C:\\windows\\EXPLORE.EXE"
+
+
+class RunningWaiters:
+    """Copies of the waiter started in a prefix; whatever still runs is ended at the end."""
+
+    def __init__(self, prefix):
+        self.prefix = prefix
+        self.started = []
+
+    def start(self, path, count=1):
+        """Starts count instances of path; returns once PSAPI lists them all."""
+        for _ in range(count):
+            self.started.append(self.prefix.start(path))
+        listed = wait_for(lambda: running_paths(self.prefix).count(path) >= count, timeout=60)
+        if not listed:
+            raise AssertionError("%d instance(s) of %s never appeared" % (count, path))
+
+    def ended(self, timeout=20):
+        """Exit codes of the instances that end within timeout; None for those still running."""
+        codes = []
+        for process in self.started:
+            try:
+                codes.append(process.wait(timeout=timeout))
+            except subprocess.TimeoutExpired:
+                codes.append(None)
+                timeout = 0
+        return codes
+
+    def stop_all(self):
+        for process in self.started:
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+            process.stdout.close()
+            process.stderr.close()
+
+
+class SweepInPrefix(unittest.TestCase):
+    """A prefix of the class's own; waiters and placed files are cleared after each test."""
+
+    prefix_name = None
+    version = None
+
+    @classmethod
+    def setUpClass(cls):
+        require_display()
+        cls.prefix = open_prefix(cls.prefix_name, version=cls.version)
+        cls.program = exe_path("smartkiller-sweep-fixtures.exe")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.kill()
+
+    def setUp(self):
+        self.waiters = RunningWaiters(self.prefix)
+        self.placed = []
+
+    def tearDown(self):
+        self.waiters.stop_all()
+        for path in self.placed:
+            remove_placed(self.prefix, path)
+
+    def place_waiter(self, path):
+        self.placed.append(path)
+        place(self.prefix, path, "waiter")
+
+    def sweep(self, cwd=None):
+        outcome = run_with_box(self.prefix, self.program, cwd=cwd)
+        self.assertEqual((len(outcome.boxes), outcome.exit_code), (1, 0), outcome.record)
+        return outcome.report
+
+
+class ProcessSweep(SweepInPrefix):
+    """NT family: PSAPI lists full paths."""
+
+    prefix_name = "e2e-processes"
+
+    def test_waiter_outside_the_known_locations_is_terminated_then_removed(self):
+        self.place_waiter(OUTSIDE)
+        self.waiters.start(OUTSIDE)
+
+        report = self.sweep()
+
+        self.assertEqual(report, report_start() + terminated(OUTSIDE) + removed(OUTSIDE))
+        self.assertEqual(self.waiters.ended(), [0])
+        self.assertNotIn(OUTSIDE, running_paths(self.prefix))
+        self.assertFalse(exists(self.prefix, OUTSIDE))
+
+    def test_of_two_instances_one_is_terminated_and_the_file_stays(self):
+        self.place_waiter(OUTSIDE)
+        self.waiters.start(OUTSIDE, count=2)
+
+        report = self.sweep()
+
+        self.assertEqual(report, report_start() + terminated(OUTSIDE) + not_removed(OUTSIDE))
+        self.assertEqual(sorted(self.waiters.ended(), key=str), [0, None])
+        self.assertEqual(running_paths(self.prefix).count(OUTSIDE), 1)
+        self.assertTrue(exists(self.prefix, OUTSIDE))
+
+    def test_waiter_at_a_known_location_is_reported_once_by_each_line(self):
+        self.place_waiter(KNOWN_LOCATION)
+        self.waiters.start(KNOWN_LOCATION)
+
+        report = self.sweep()
+
+        # Nothing left at C:\WINDOWS\EXPLORE.EXE for the known-location sweep.
+        self.assertEqual(report, report_start() + terminated(KNOWN_LOCATION) + removed(KNOWN_LOCATION))
+        self.assertEqual(self.waiters.ended(), [0])
+        self.assertFalse(exists(self.prefix, KNOWN_LOCATION))
+
+
+class ProcessSweepOnWindows98(SweepInPrefix):
+    """The other family: ToolHelp32 lists base names, resolved against the current directory."""
+
+    prefix_name = "e2e-processes-win98"
+    version = "win98"
+
+    def test_waiter_found_by_base_name_from_its_folder(self):
+        self.place_waiter(OUTSIDE)
+        self.waiters.start(OUTSIDE)
+
+        report = self.sweep(cwd="C:\\fixture\\run")
+
+        self.assertEqual(report, report_start() + terminated("waiter.exe") + removed("waiter.exe"))
+        self.assertEqual(self.waiters.ended(), [0])
+        self.assertFalse(exists(self.prefix, OUTSIDE))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,159 @@
+"""The program under Wine, end to end: its known-location sweep and its message box.
+
+Run under a virtual display (ctest wraps this in xvfb-run -a). Each class has
+a Wine prefix of its own.
+"""
+
+import unittest
+
+from sweep_run import (CURRENT_VERSION_KEY, DEFAULT_PROGRAM_FILES, NOT_FOUND, banner_line, contents,
+                       exe_path, exists, fixture_bytes, not_removed, open_prefix, place, project_version,
+                       remove_placed, removed, report_start, require_display, run_with_box)
+
+OK_BUTTON = (1, True, b"OK")
+
+
+class CleanSystem(unittest.TestCase):
+    """The shipped program on a prefix where the threat never was."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_display()
+        cls.prefix = open_prefix("e2e-clean")
+        cls.outcome = run_with_box(cls.prefix, exe_path("smartkiller-sweep.exe"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.kill()
+
+    def test_report_is_banner_empty_line_and_not_found_line(self):
+        self.assertEqual(self.outcome.report, report_start() + NOT_FOUND)
+
+    def test_box_has_blank_title_one_ok_button_and_no_icon(self):
+        box = self.outcome.box
+        self.assertEqual(box.title, b"")
+        self.assertEqual(box.buttons, [OK_BUTTON])
+        self.assertIn(box.icon, ("none", "0"))
+
+    def test_only_the_box_is_shown_and_ok_ends_the_program_with_0(self):
+        self.assertEqual(len(self.outcome.boxes), 1, self.outcome.record)
+        self.assertEqual((self.outcome.box.dialogs, self.outcome.box.windows), (1, 1))
+        self.assertFalse(self.outcome.timed_out)
+        self.assertEqual(self.outcome.exit_code, 0)
+
+    def test_banner_names_the_tool_and_its_version(self):
+        line = banner_line()
+        self.assertTrue(line.startswith(b"SmartKiller Sweep " + project_version().encode() + b". "), line)
+        self.assertNotIn(b"\r", line)
+        self.assertNotIn(b"\n", line)
+
+
+IEXPLORER = "C:\\windows\\IEXPLORER.EXE"
+DIRECTX = "C:\\Program Files\\DirectX\\directx.exe"
+INTERNET = "C:\\windows\\system32\\internet.exe"
+KAZAA = "C:\\windows\\system32\\Kazaa.exe"
+HELPCVS = "C:\\windows\\help\\helpcvs.exe"
+OTHER_DIRECTX = "C:\\Other Programs\\DirectX\\directx.exe"
+ROOT_DIRECTX = "C:\\DirectX\\directx.exe"
+
+# Each case: files placed (path, fixture, read-only), how the program is
+# started (environment, registry's ProgramFilesDir: None deletes the value),
+# the Report lines after the banner, and the files that must stay as placed.
+CASES = [
+    dict(name="matches in the Windows and Program Files folders, in location order",
+         files=[(HELPCVS, "waiter", False), (DIRECTX, "threat_a", False), (IEXPLORER, "threat_b", False)],
+         lines=[removed("C:\\WINDOWS\\IEXPLORER.EXE"),
+                removed("C:\\PROGRAM FILES\\DIRECTX\\DIRECTX.EXE"),
+                removed("C:\\WINDOWS\\HELP\\HELPCVS.EXE")],
+         stay=[]),
+    dict(name="a file that does not match is left alone and not mentioned",
+         files=[(KAZAA, "harmless", False)],
+         lines=[NOT_FOUND],
+         stay=[KAZAA]),
+    dict(name="a non-matching file beside a match",
+         files=[(KAZAA, "harmless", False), (INTERNET, "threat_a", False)],
+         lines=[removed("C:\\WINDOWS\\SYSTEM32\\INTERNET.EXE")],
+         stay=[KAZAA]),
+    dict(name="a read-only match is NOT removed and stays, the next match is removed",
+         files=[(IEXPLORER, "threat_a", True), (DIRECTX, "threat_b", False)],
+         lines=[not_removed("C:\\WINDOWS\\IEXPLORER.EXE"),
+                removed("C:\\PROGRAM FILES\\DIRECTX\\DIRECTX.EXE")],
+         stay=[IEXPLORER]),
+    dict(name="no not-found line when the only match could not be removed",
+         files=[(INTERNET, "threat_b", True)],
+         lines=[not_removed("C:\\WINDOWS\\SYSTEM32\\INTERNET.EXE")],
+         stay=[INTERNET]),
+    dict(name="without ProgramFiles in the environment the registry names the folder",
+         files=[(DIRECTX, "threat_a", False), (OTHER_DIRECTX, "threat_b", False)],
+         without_env=["ProgramFiles"], registry="C:\\Other Programs",
+         lines=[removed("C:\\OTHER PROGRAMS\\DIRECTX\\DIRECTX.EXE")],
+         stay=[DIRECTX]),
+    dict(name="the environment's ProgramFiles wins over the registry",
+         files=[(DIRECTX, "threat_a", False), (OTHER_DIRECTX, "threat_b", False)],
+         with_env={"ProgramFiles": DEFAULT_PROGRAM_FILES}, registry="C:\\Other Programs",
+         lines=[removed("C:\\PROGRAM FILES\\DIRECTX\\DIRECTX.EXE")],
+         stay=[OTHER_DIRECTX]),
+    dict(name="with neither, the path starts at the root of the current drive",
+         files=[(DIRECTX, "threat_a", False), (ROOT_DIRECTX, "threat_b", False)],
+         without_env=["ProgramFiles"], registry=None, cwd="C:\\windows",
+         lines=[removed("\\DIRECTX\\DIRECTX.EXE")],
+         stay=[DIRECTX]),
+]
+
+
+class KnownLocations(unittest.TestCase):
+    """The test build, whose catalogue holds the fixtures' signatures."""
+
+    @classmethod
+    def setUpClass(cls):
+        require_display()
+        cls.prefix = open_prefix("e2e-locations")
+        cls.program = exe_path("smartkiller-sweep-fixtures.exe")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.kill()
+
+    def test_cases(self):
+        for case in CASES:
+            with self.subTest(case["name"]):
+                try:
+                    self.check(case)
+                finally:
+                    self.restore(case)
+
+    def check(self, case):
+        for path, fixture, read_only in case["files"]:
+            place(self.prefix, path, fixture, read_only)
+        if "registry" in case:
+            self.set_program_files_dir(case["registry"])
+        outcome = run_with_box(self.prefix, self.program, without_env=case.get("without_env", ()),
+                               with_env=case.get("with_env"), cwd=case.get("cwd"))
+
+        expected = report_start() + b"".join(case["lines"])
+        self.assertEqual(outcome.report, expected)
+        if case["lines"] != [NOT_FOUND]:
+            self.assertNotIn(NOT_FOUND, outcome.report)
+        self.assertEqual((len(outcome.boxes), outcome.exit_code), (1, 0), outcome.record)
+        for path, fixture, _ in case["files"]:
+            if path in case["stay"]:
+                self.assertTrue(exists(self.prefix, path), path + " was deleted")
+                self.assertEqual(contents(self.prefix, path), fixture_bytes(fixture), path)
+            else:
+                self.assertFalse(exists(self.prefix, path), path + " is still there")
+
+    def restore(self, case):
+        for path, _, _ in case["files"]:
+            remove_placed(self.prefix, path)
+        if "registry" in case:
+            self.set_program_files_dir(DEFAULT_PROGRAM_FILES)
+
+    def set_program_files_dir(self, value):
+        if value is None:
+            self.prefix.run("reg", ["delete", CURRENT_VERSION_KEY, "/v", "ProgramFilesDir", "/f"], check=True)
+        else:
+            self.prefix.reg_add(CURRENT_VERSION_KEY, "ProgramFilesDir", value)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,48 @@
+// Test-only: holds a file open for writing, as another program would, until
+// its standard input closes (or two minutes pass, so a lost test cannot
+// leave it behind). "none" shares nothing; "readwrite" lets others read and
+// write.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const DWORD kTimeoutMs = 120000;
+
+DWORD WINAPI DrainInput(void*) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  char buffer[64];
+  DWORD got = 0;
+  while (ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got != 0) {
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (std::strcmp(argv[2], "none") != 0 && std::strcmp(argv[2], "readwrite") != 0)) {
+    std::fprintf(stderr, "usage: file_holder <path> <none|readwrite>\n");
+    return 2;
+  }
+  DWORD sharing = std::strcmp(argv[2], "none") == 0 ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE file = CreateFileA(argv[1], GENERIC_WRITE, sharing, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::printf("error %lu\n", GetLastError());
+    return 1;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  HANDLE reader = CreateThread(nullptr, 0, DrainInput, nullptr, 0, nullptr);
+  if (reader != nullptr) {
+    WaitForSingleObject(reader, kTimeoutMs);
+    CloseHandle(reader);
+  } else {
+    Sleep(kTimeoutMs);
+  }
+  CloseHandle(file);
+  return 0;
+}
