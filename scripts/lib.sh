@@ -1,0 +1,24 @@
+# Shared by the scripts: installing what a fresh Debian machine lacks.
+
+# install_missing PACKAGE...: apt-get install of those not installed yet.
+install_missing() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  # wine32 and the mingw runtime need the i386 architecture.
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo[@]}" dpkg --add-architecture i386
+  fi
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-i686 wine wine32 wine64 xvfb xauth python3)
+NATIVE_PACKAGES=(cmake ninja-build g++ libgtest-dev libbenchmark-dev libssl-dev pkg-config)
+FUZZ_PACKAGES=(clang libfuzzer-14-dev)
