@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build=$(cd "${1:-build/windows}" && pwd)
-probe=$build/tests/wine/digest_probe.exe
+probe=$build/tests/wine/digest/digest_probe.exe
 runs=3
 [ -f "$probe" ] || { echo "no $probe: build the windows preset first" >&2; exit 2; }
 

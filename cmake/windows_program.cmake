@@ -26,12 +26,14 @@ target_compile_options(sweep_win32 PRIVATE -Wall -Wextra)
 
 # Link settings shared by every Windows program: libstdc++ and libgcc inside
 # the exe (only system DLLs are imported), Windows 95 / NT 4.0 as the oldest
-# loader, no timestamp, no symbols.
+# loader, no timestamp, no symbols; large-address-aware, so that a view of a
+# file of a gigabyte or more still finds room in the address space.
 function(sweep_windows_link_options target)
   target_link_options(${target} PRIVATE
     -static
     -s
     -Wl,--no-insert-timestamp
+    -Wl,--large-address-aware
     -Wl,--major-os-version,4 -Wl,--minor-os-version,0
     -Wl,--major-subsystem-version,4 -Wl,--minor-subsystem-version,0
   )

@@ -30,7 +30,12 @@ struct System {
   platform::FakeServices os;
   bool environmentHasProgramFiles = false;
   bool registryValueHasPercent = false;
+  bool valueHasLowerCase = false;
 };
+
+bool HasLowerCase(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
 
 // Splits "NAME*N" into NAME and N; N is 1 without a star and digits.
 std::size_t TakeRepeat(std::string& name) {
@@ -63,6 +68,7 @@ void ApplyRecord(System& system, const std::string& record) {
   }
   std::size_t count = TakeRepeat(name);
   std::string value = Repeated(record.substr(equals + 1), count);
+  if (HasLowerCase(value)) system.valueHasLowerCase = true;
   if (name == "@") {
     system.os.SetRegistryBytes(kProgramFilesKey, kProgramFilesValue, value);
     system.registryValueHasPercent = value.find('%') != std::string::npos;
@@ -82,19 +88,19 @@ void Build(System& system, const std::string& input) {
   }
 }
 
-bool HasLowerCase(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   System system;
   Build(system, std::string(reinterpret_cast<const char*>(data), size));
   // With no Program Files variable every reference reaches the registry
-  // step, and a value without '%' cannot bring a new one.
-  const bool referencesMustVanish =
-      !system.environmentHasProgramFiles && !system.registryValueHasPercent;
+  // step, and a value without '%' cannot bring a new one. The search there
+  // is case-sensitive and the upper-casing comes after it, so a value with
+  // lower-case letters may rightly leave "%programfiles%" that ends up in
+  // upper case: only values without them make the property hold.
+  const bool referencesMustVanish = !system.environmentHasProgramFiles &&
+                                    !system.registryValueHasPercent &&
+                                    !system.valueHasLowerCase;
 
   for (const char* location : removal::kLocations) {
     const std::string path = removal::ExpandLocation(system.os, location);

@@ -30,6 +30,12 @@ FIXTURE_FILES = {
 HARMLESS = b"An ordinary program that happens to live where the threat would.\r\n"
 
 
+def as_text(report):
+    """Report bytes as a str of the same bytes (latin-1), so a failing
+    comparison shows a line-by-line diff."""
+    return report.decode("latin-1") if report is not None else None
+
+
 def outcome_line(path, outcome):
     """A Report line: NAME (PATH) OUTCOME CR LF."""
     return THREAT_NAME + b" (" + path.encode("latin-1") + b") " + outcome.encode("ascii") + b"\r\n"

@@ -8,7 +8,7 @@ display (ctest wraps this in xvfb-run -a). Each class has a Wine prefix of its o
 import subprocess
 import unittest
 
-from sweep_run import (exe_path, exists, not_removed, open_prefix, place, remove_placed, removed,
+from sweep_run import (as_text, exe_path, exists, not_removed, open_prefix, place, remove_placed, removed,
                        report_start, require_display, run_with_box, running_paths, terminated,
                        wait_for)
 
@@ -56,6 +56,7 @@ class SweepInPrefix(unittest.TestCase):
 
     prefix_name = None
     version = None
+    maxDiff = None
 
     @classmethod
     def setUpClass(cls):
@@ -85,6 +86,10 @@ class SweepInPrefix(unittest.TestCase):
         self.assertEqual((len(outcome.boxes), outcome.exit_code), (1, 0), outcome.record)
         return outcome.report
 
+    def assertReport(self, report, *lines):
+        """The Report is exactly the banner and these lines."""
+        self.assertEqual(as_text(report), as_text(report_start() + b"".join(lines)))
+
 
 class ProcessSweep(SweepInPrefix):
     """NT family: PSAPI lists full paths."""
@@ -97,7 +102,7 @@ class ProcessSweep(SweepInPrefix):
 
         report = self.sweep()
 
-        self.assertEqual(report, report_start() + terminated(OUTSIDE) + removed(OUTSIDE))
+        self.assertReport(report, terminated(OUTSIDE), removed(OUTSIDE))
         self.assertEqual(self.waiters.ended(), [0])
         self.assertNotIn(OUTSIDE, running_paths(self.prefix))
         self.assertFalse(exists(self.prefix, OUTSIDE))
@@ -108,7 +113,7 @@ class ProcessSweep(SweepInPrefix):
 
         report = self.sweep()
 
-        self.assertEqual(report, report_start() + terminated(OUTSIDE) + not_removed(OUTSIDE))
+        self.assertReport(report, terminated(OUTSIDE), not_removed(OUTSIDE))
         self.assertEqual(sorted(self.waiters.ended(), key=str), [0, None])
         self.assertEqual(running_paths(self.prefix).count(OUTSIDE), 1)
         self.assertTrue(exists(self.prefix, OUTSIDE))
@@ -120,7 +125,7 @@ class ProcessSweep(SweepInPrefix):
         report = self.sweep()
 
         # Nothing left at C:\WINDOWS\EXPLORE.EXE for the known-location sweep.
-        self.assertEqual(report, report_start() + terminated(KNOWN_LOCATION) + removed(KNOWN_LOCATION))
+        self.assertReport(report, terminated(KNOWN_LOCATION), removed(KNOWN_LOCATION))
         self.assertEqual(self.waiters.ended(), [0])
         self.assertFalse(exists(self.prefix, KNOWN_LOCATION))
 
@@ -137,7 +142,7 @@ class ProcessSweepOnWindows98(SweepInPrefix):
 
         report = self.sweep(cwd="C:\\fixture\\run")
 
-        self.assertEqual(report, report_start() + terminated("waiter.exe") + removed("waiter.exe"))
+        self.assertReport(report, terminated("waiter.exe"), removed("waiter.exe"))
         self.assertEqual(self.waiters.ended(), [0])
         self.assertFalse(exists(self.prefix, OUTSIDE))
 

@@ -6,7 +6,7 @@ a Wine prefix of its own.
 
 import unittest
 
-from sweep_run import (CURRENT_VERSION_KEY, DEFAULT_PROGRAM_FILES, NOT_FOUND, banner_line, contents,
+from sweep_run import (CURRENT_VERSION_KEY, DEFAULT_PROGRAM_FILES, NOT_FOUND, as_text, banner_line, contents,
                        exe_path, exists, fixture_bytes, not_removed, open_prefix, place, project_version,
                        remove_placed, removed, report_start, require_display, run_with_box)
 
@@ -15,6 +15,8 @@ OK_BUTTON = (1, True, b"OK")
 
 class CleanSystem(unittest.TestCase):
     """The shipped program on a prefix where the threat never was."""
+
+    maxDiff = None
 
     @classmethod
     def setUpClass(cls):
@@ -27,7 +29,7 @@ class CleanSystem(unittest.TestCase):
         cls.prefix.kill()
 
     def test_report_is_banner_empty_line_and_not_found_line(self):
-        self.assertEqual(self.outcome.report, report_start() + NOT_FOUND)
+        self.assertEqual(as_text(self.outcome.report), as_text(report_start() + NOT_FOUND))
 
     def test_box_has_blank_title_one_ok_button_and_no_icon(self):
         box = self.outcome.box
@@ -104,6 +106,8 @@ CASES = [
 class KnownLocations(unittest.TestCase):
     """The test build, whose catalogue holds the fixtures' signatures."""
 
+    maxDiff = None
+
     @classmethod
     def setUpClass(cls):
         require_display()
@@ -131,7 +135,7 @@ class KnownLocations(unittest.TestCase):
                                with_env=case.get("with_env"), cwd=case.get("cwd"))
 
         expected = report_start() + b"".join(case["lines"])
-        self.assertEqual(outcome.report, expected)
+        self.assertEqual(as_text(outcome.report), as_text(expected))
         if case["lines"] != [NOT_FOUND]:
             self.assertNotIn(NOT_FOUND, outcome.report)
         self.assertEqual((len(outcome.boxes), outcome.exit_code), (1, 0), outcome.record)

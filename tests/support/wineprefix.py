@@ -55,10 +55,18 @@ class WinePrefix:
         return os.path.join(self.path, "drive_c")
 
     def host_path(self, windows_path_text):
-        """The Linux path of a C:\\ path in this prefix."""
+        """The Linux path of a C:\\ path in this prefix; existing folders and
+        files are matched ignoring case, as Windows does."""
         assert windows_path_text[:3].upper() == "C:\\", windows_path_text
-        rest = windows_path_text[3:].replace("\\", "/")
-        return os.path.join(self.drive_c, rest)
+        path = self.drive_c
+        for part in [p for p in windows_path_text[3:].split("\\") if p]:
+            if os.path.isdir(path):
+                for entry in os.listdir(path):
+                    if entry.lower() == part.lower():
+                        part = entry
+                        break
+            path = os.path.join(path, part)
+        return path
 
     def reg_add(self, key, value, data, kind="REG_SZ"):
         self.run("reg", ["add", key, "/v", value, "/t", kind, "/d", data, "/f"], check=True)

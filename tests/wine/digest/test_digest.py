@@ -60,11 +60,6 @@ class DigestUnderWine(unittest.TestCase):
         cls.probe = exe_path("digest_probe.exe")
         cls.holder = exe_path("file_holder.exe")
         cls.prefix = WinePrefix("digest")
-        # The first program started in a prefix also starts Wine's own
-        # services, which would inherit (and keep open) the output pipes of
-        # whatever is run first; start them here with no pipes.
-        subprocess.run(["wine", cls.probe, "NUL"], env=cls.prefix.env, stdin=subprocess.DEVNULL,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
         cls.dir = tempfile.mkdtemp(prefix="sweep-digest-")
 
     @classmethod

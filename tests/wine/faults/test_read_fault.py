@@ -1,0 +1,74 @@
+"""A file that shrinks under its view while it is digested (under Wine the
+read of the lost pages faults): the run must go on and show its Report."""
+
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "support"))
+from wineprefix import WinePrefix, exe_path  # noqa: E402
+
+NAME = "CoolWWWSearch.SmartKiller (v1/v2)"
+
+
+class ReadFaultTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = WinePrefix("read-fault")
+        # Wine's own services start with the first program; start them now,
+        # so they do not inherit the probe's pipes.
+        cls.prefix.run("cmd", ["/c", "exit"], timeout=300)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.kill()
+
+    def place(self, windows_path, contents):
+        path = self.prefix.host_path(windows_path)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(contents)
+        return path
+
+    def run_paused(self, pause_at, shrink_to):
+        probe = subprocess.Popen(["wine", exe_path("fault_probe.exe"), pause_at], env=self.prefix.env,
+                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(probe.stdout.readline().strip(), b"paused")
+            os.truncate(self.prefix.host_path(pause_at), shrink_to)
+            probe.stdin.write(b"go\n")
+            probe.stdin.close()
+            # The console stream adds a CR of its own to each LF.
+            lines = probe.stdout.read().decode("latin-1").replace("\r", "").split("\n")
+            self.assertEqual(probe.wait(timeout=60), 0)
+        finally:
+            if probe.poll() is None:
+                probe.kill()
+            probe.stdout.close()
+        return lines
+
+    def test_file_that_faults_counts_as_unreadable_and_the_run_goes_on(self):
+        # Two matches of the fixture catalogue; the first one shrinks to
+        # nothing while its view is read.
+        faulting = self.place("C:\\windows\\IEXPLORER.EXE", b"fixture threat 1")
+        intact = self.place("C:\\windows\\EXPLORE.EXE", b"fixture threat 2")
+        lines = self.run_paused("C:\\WINDOWS\\IEXPLORER.EXE", 0)
+        self.assertEqual(lines[:4], ["read fault", "unmap view", "close mapping", "close file"])
+        self.assertIn("%s (C:\\WINDOWS\\EXPLORE.EXE) removed." % NAME, lines)
+        self.assertNotIn("IEXPLORER", "\n".join(lines[4:]))
+        self.assertIn("exit 0", lines)
+        self.assertTrue(os.path.exists(faulting))
+        self.assertFalse(os.path.exists(intact))
+
+    def test_same_pause_without_a_fault_digests_the_file(self):
+        # The control: paused but left whole, the file matches and goes.
+        whole = self.place("C:\\windows\\IEXPLORER.EXE", b"fixture threat 1")
+        probe_lines = self.run_paused("C:\\WINDOWS\\IEXPLORER.EXE", len(b"fixture threat 1"))
+        self.assertEqual(probe_lines[:4], ["read intact", "unmap view", "close mapping", "close file"])
+        self.assertIn("%s (C:\\WINDOWS\\IEXPLORER.EXE) removed." % NAME, probe_lines)
+        self.assertFalse(os.path.exists(whole))
+
+
+if __name__ == "__main__":
+    unittest.main()
