@@ -84,15 +84,15 @@ FakeProcess& FakeServices::AddProcess(std::uint32_t id, const Text& imagePath) {
   FakeProcess process;
   process.id = id;
   process.imagePath = imagePath;
+  processIndex_[id] = processes_.size();
   processes_.push_back(process);
   return processes_.back();
 }
 
 FakeProcess* FakeServices::FindProcess(std::uint32_t id) {
-  for (FakeProcess& process : processes_) {
-    if (process.id == id && process.running) return &process;
-  }
-  return nullptr;
+  auto it = processIndex_.find(id);
+  if (it == processIndex_.end() || !processes_[it->second].running) return nullptr;
+  return &processes_[it->second];
 }
 
 bool FakeServices::Enter(Call call, const std::string& argument) {

@@ -151,6 +151,7 @@ class FakeServices : public Services {
   std::map<Text, Text> env_;                    // by upper-case name
   std::map<Text, std::map<Text, std::string>> registry_;  // upper-case key, name
   std::vector<FakeProcess> processes_;
+  std::map<std::uint32_t, std::size_t> processIndex_;  // id -> latest in processes_
 
   std::map<Handle, Held> live_;
   std::vector<Handle> order_;  // handles in the order obtained, still held
