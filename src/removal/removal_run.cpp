@@ -104,11 +104,15 @@ Text ExpandLocation(platform::Services& os, const Text& location) {
   const Text programFiles = ReadRegistryString(os, platform::RootKey::LocalMachine,
                                                kProgramFilesKey, kProgramFilesValue);
   const Text reference = kProgramFilesReference;
-  // Each reference the environment left is filled once; the inserted value
-  // is not searched again, so a value that names the reference cannot loop.
-  for (std::size_t at = path.find(reference); at != Text::npos;
-       at = path.find(reference, at + programFiles.size())) {
+  // Each search starts again at the beginning, so a reference that a
+  // replacement joined together is filled too. That could only go on for
+  // ever when the value itself brings a '%': such a value is inserted once
+  // per reference and the inserted text is never searched again.
+  const bool valueMayBringReferences = programFiles.find('%') != Text::npos;
+  std::size_t from = 0;
+  for (std::size_t at = path.find(reference); at != Text::npos; at = path.find(reference, from)) {
     path.replace(at, reference.size(), programFiles);
+    from = valueMayBringReferences ? at + programFiles.size() : 0;
   }
   return platform::AsciiUpper(path);
 }

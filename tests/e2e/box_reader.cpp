@@ -2,9 +2,9 @@
 //                [--cwd DIR] PROGRAM [ARGS...]
 //
 // Starts PROGRAM (with this program's environment less or plus the variables
-// named, when any are), waits for the message box its main thread shows, reads the
-// box as a user sees it (title, text, buttons, icon), presses OK and records
-// how the program ended. Every box the program shows is read and dismissed in
+// named, when any are), waits for the message box its main thread shows,
+// reads the box as a user sees it (title, text, buttons, icon), presses OK
+// and records how the program ended. Every box the program shows is read and dismissed in
 // turn, so a second box (an error box, say) shows up in the result too.
 //
 // The result file holds one record per line; texts are hex-encoded bytes so

@@ -7,7 +7,6 @@ read, placing files in a prefix, and running a program through box_reader.exe.
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -15,7 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
 
-from wineprefix import WinePrefix, exe_path, wait_for, windows_path  # noqa: E402
+from wineprefix import WinePrefix, exe_path, wait_for, windows_path  # noqa: E402,F401
 
 THREAT_NAME = b"CoolWWWSearch.SmartKiller (v1/v2)"
 NOT_FOUND = THREAT_NAME + b" has not been found on your system.\r\n"
@@ -167,21 +166,6 @@ class Outcome:
                 self.exit_code = int(value)
 
 
-def open_prefix(name, version=None):
-    """A fresh prefix whose Wine services are already up.
-
-    The first program started in a prefix also starts Wine's services, which
-    would inherit and keep open the output pipes of whatever ran first, so
-    that run would never seem to end; they are started here with no pipes.
-    """
-    prefix = WinePrefix(name)
-    subprocess.run(["wine", exe_path("process_list.exe")], env=prefix.env, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-    if version:
-        prefix.set_version(version)
-    return prefix
-
-
 def require_display():
     if not os.environ.get("DISPLAY"):
         raise AssertionError("no DISPLAY: run these tests under xvfb-run -a (ctest does)")
@@ -202,7 +186,8 @@ def run_with_box(prefix, program, without_env=(), with_env=None, cwd=None):
         args.append(windows_path(program))
         run = prefix.run(exe_path("box_reader.exe"), args, timeout=240)
         if run.returncode != 0 or not os.path.exists(result):
-            raise AssertionError("box_reader failed (%d): %s" % (run.returncode, run.stderr.decode("latin-1")))
+            raise AssertionError("box_reader failed (%d): %s"
+                                 % (run.returncode, run.stderr.decode("latin-1")))
         with open(result, encoding="ascii") as f:
             return Outcome(f.read())
     finally:

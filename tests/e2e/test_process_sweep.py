@@ -8,7 +8,7 @@ display (ctest wraps this in xvfb-run -a). Each class has a Wine prefix of its o
 import subprocess
 import unittest
 
-from sweep_run import (as_text, exe_path, exists, not_removed, open_prefix, place, remove_placed, removed,
+from sweep_run import (WinePrefix, as_text, exe_path, exists, not_removed, place, remove_placed, removed,
                        report_start, require_display, run_with_box, running_paths, terminated,
                        wait_for)
 
@@ -61,7 +61,7 @@ class SweepInPrefix(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         require_display()
-        cls.prefix = open_prefix(cls.prefix_name, version=cls.version)
+        cls.prefix = WinePrefix(cls.prefix_name, version=cls.version)
         cls.program = exe_path("smartkiller-sweep-fixtures.exe")
 
     @classmethod

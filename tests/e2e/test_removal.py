@@ -6,9 +6,10 @@ a Wine prefix of its own.
 
 import unittest
 
-from sweep_run import (CURRENT_VERSION_KEY, DEFAULT_PROGRAM_FILES, NOT_FOUND, as_text, banner_line, contents,
-                       exe_path, exists, fixture_bytes, not_removed, open_prefix, place, project_version,
-                       remove_placed, removed, report_start, require_display, run_with_box)
+from sweep_run import (CURRENT_VERSION_KEY, DEFAULT_PROGRAM_FILES, NOT_FOUND, WinePrefix, as_text,
+                       banner_line, contents, exe_path, exists, fixture_bytes, not_removed, place,
+                       project_version, remove_placed, removed, report_start, require_display,
+                       run_with_box)
 
 OK_BUTTON = (1, True, b"OK")
 
@@ -21,7 +22,7 @@ class CleanSystem(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         require_display()
-        cls.prefix = open_prefix("e2e-clean")
+        cls.prefix = WinePrefix("e2e-clean")
         cls.outcome = run_with_box(cls.prefix, exe_path("smartkiller-sweep.exe"))
 
     @classmethod
@@ -111,7 +112,7 @@ class KnownLocations(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         require_display()
-        cls.prefix = open_prefix("e2e-locations")
+        cls.prefix = WinePrefix("e2e-locations")
         cls.program = exe_path("smartkiller-sweep-fixtures.exe")
 
     @classmethod

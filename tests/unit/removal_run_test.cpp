@@ -86,6 +86,24 @@ TEST_F(SweepTest, ProgramFilesComesFromTheEnvironmentThenTheRegistry) {
   }
 }
 
+TEST_F(SweepTest, ReferenceJoinedTogetherByAReplacementIsFilledToo) {
+  struct Case {
+    const char* windir;
+    const char* registry;
+    const char* expected;
+  } cases[] = {
+      {"%PROGRAM%PROGRAMFILES%FILES%", "", "\\IEXPLORER.EXE"},
+      {"%PROG%PROGRAMFILES%LES%", "RAMFI", "RAMFI\\IEXPLORER.EXE"},
+      {"%PROGRAMFILES%%PROGRAMFILES%", "%PROGRAMFILES%", "%PROGRAMFILES%%PROGRAMFILES%\\IEXPLORER.EXE"},
+  };
+  os.RemoveEnv("ProgramFiles");
+  for (const Case& c : cases) {
+    os.SetEnv("WINDIR", c.windir);
+    os.SetRegistryString(kCurrentVersionKey, "ProgramFilesDir", c.registry);
+    EXPECT_EQ(removal::ExpandLocation(os, removal::kLocations[0]), c.expected) << c.windir;
+  }
+}
+
 TEST_F(SweepTest, ExpansionLongerThanItsFirstBufferIsNotCut) {
   std::string windir = "C:\\" + std::string(300, 'w');
   os.SetEnv("WINDIR", windir);
