@@ -10,7 +10,6 @@ runs one version (ctest gives each its own test, prefix and virtual display);
 without --windows every version runs in turn.
 """
 
-import subprocess
 import sys
 import unittest
 
@@ -36,8 +35,8 @@ VERSIONS = {
 }
 
 
-class VersionRun(unittest.TestCase):
-    """One Windows version in a fresh prefix; subclasses name the version."""
+class VersionRun:
+    """One Windows version in a fresh prefix; the test cases below name the version."""
 
     name = None
     maxDiff = None
@@ -103,7 +102,7 @@ class VersionRun(unittest.TestCase):
 
 
 for _name in VERSIONS:
-    globals()["Windows_" + _name] = type("Windows_" + _name, (VersionRun,), {"name": _name})
+    globals()["Windows_" + _name] = type("Windows_" + _name, (VersionRun, unittest.TestCase), {"name": _name})
 del _name
 
 
