@@ -11,12 +11,15 @@ PREFIX_ROOT = os.path.join(BUILD_DIR, "wine-prefixes")
 
 
 def exe_path(name):
-    """Path of a program the windows preset built."""
+    """Path of a program the windows preset built; there must be one only."""
+    found = []
     for folder, subfolders, files in os.walk(BUILD_DIR):
-        subfolders[:] = [d for d in subfolders if d not in ("wine-prefixes", "CMakeFiles")]
+        subfolders[:] = [d for d in subfolders if d not in ("wine-prefixes", "run-prefix", "CMakeFiles")]
         if name in files:
-            return os.path.abspath(os.path.join(folder, name))
-    raise FileNotFoundError(name)
+            found.append(os.path.abspath(os.path.join(folder, name)))
+    if len(found) != 1:
+        raise FileNotFoundError("%s: %d built copies %s" % (name, len(found), found))
+    return found[0]
 
 
 def windows_path(linux_path):

@@ -90,8 +90,8 @@ class DigestUnderWine(unittest.TestCase):
         self.check_large(LARGE_SIZE, write_random)
 
     def test_over_512_mib_agrees_with_md5sum(self):
-        if not large_address_aware(self.probe):
-            self.skipTest("not large-address-aware: a view over about 500 MiB does not fit")
+        self.assertTrue(large_address_aware(self.probe),
+                        "a view over about 500 MiB fits only in a large-address-aware program")
         self.check_large(HUGE_SIZE, write_sparse)
 
     def check_large(self, size, write):

@@ -150,6 +150,10 @@ class Header(unittest.TestCase):
         flags = int(header_field(self.headers, "DllCharacteristics"), 16)
         self.assertEqual(flags & IMAGE_DLLCHARACTERISTICS_NO_SEH, 0)
 
+    def test_large_address_aware(self):
+        # A view of a file of a gigabyte or more needs the upper address space.
+        self.assertRegex(self.headers, r"(?m)^\s+large address aware$")
+
     def test_no_link_timestamp(self):
         stamp = re.search(r"^Time/Date\s+(.*)$", self.headers, re.MULTILINE)
         self.assertIsNotNone(stamp)
