@@ -7,6 +7,7 @@ read, placing files in a prefix, and running a program through box_reader.exe.
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -242,3 +243,38 @@ def running_processes(prefix):
 
 def running_paths(prefix):
     return [path for _, path in running_processes(prefix)]
+
+
+class RunningWaiters:
+    """Copies of the waiter started in a prefix; whatever still runs is ended at the end."""
+
+    def __init__(self, prefix):
+        self.prefix = prefix
+        self.started = []
+
+    def start(self, path, count=1):
+        """Starts count instances of path; returns once PSAPI lists them all."""
+        for _ in range(count):
+            self.started.append(self.prefix.start(path))
+        listed = wait_for(lambda: running_paths(self.prefix).count(path) >= count, timeout=60)
+        if not listed:
+            raise AssertionError("%d instance(s) of %s never appeared" % (count, path))
+
+    def ended(self, timeout=20):
+        """Exit codes of the instances that end within timeout; None for those still running."""
+        codes = []
+        for process in self.started:
+            try:
+                codes.append(process.wait(timeout=timeout))
+            except subprocess.TimeoutExpired:
+                codes.append(None)
+                timeout = 0
+        return codes
+
+    def stop_all(self):
+        for process in self.started:
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+            process.stdout.close()
+            process.stderr.close()

@@ -5,50 +5,14 @@ the waiter stands for the threat's running executable. Run under a virtual
 display (ctest wraps this in xvfb-run -a). Each class has a Wine prefix of its own.
 """
 
-import subprocess
 import unittest
 
-from sweep_run import (WinePrefix, as_text, exe_path, exists, not_removed, place, remove_placed, removed,
-                       report_start, require_display, run_with_box, running_paths, terminated,
-                       wait_for)
+from sweep_run import (RunningWaiters, WinePrefix, as_text, exe_path, exists, not_removed, place,
+                       remove_placed, removed,
+                       report_start, require_display, run_with_box, running_paths, terminated)
 
 OUTSIDE = "C:\\fixture\\run\\waiter.exe"
 KNOWN_LOCATION = "C:\\windows\\EXPLORE.EXE"
-
-
-class RunningWaiters:
-    """Copies of the waiter started in a prefix; whatever still runs is ended at the end."""
-
-    def __init__(self, prefix):
-        self.prefix = prefix
-        self.started = []
-
-    def start(self, path, count=1):
-        """Starts count instances of path; returns once PSAPI lists them all."""
-        for _ in range(count):
-            self.started.append(self.prefix.start(path))
-        listed = wait_for(lambda: running_paths(self.prefix).count(path) >= count, timeout=60)
-        if not listed:
-            raise AssertionError("%d instance(s) of %s never appeared" % (count, path))
-
-    def ended(self, timeout=20):
-        """Exit codes of the instances that end within timeout; None for those still running."""
-        codes = []
-        for process in self.started:
-            try:
-                codes.append(process.wait(timeout=timeout))
-            except subprocess.TimeoutExpired:
-                codes.append(None)
-                timeout = 0
-        return codes
-
-    def stop_all(self):
-        for process in self.started:
-            if process.poll() is None:
-                process.kill()
-            process.wait()
-            process.stdout.close()
-            process.stderr.close()
 
 
 class SweepInPrefix(unittest.TestCase):

@@ -13,9 +13,8 @@ without --windows every version runs in turn.
 import sys
 import unittest
 
-from sweep_run import (NOT_FOUND, WinePrefix, as_text, exe_path, exists, place, remove_placed, removed,
+from sweep_run import (NOT_FOUND, RunningWaiters, WinePrefix, as_text, exe_path, exists, place, remove_placed, removed,
                        report_start, require_display, run_with_box, running_paths, terminated)
-from test_process_sweep import RunningWaiters
 
 OK_BUTTON = (1, True, b"OK")
 WAITER_FOLDER = "C:\\fixture\\run"

@@ -88,5 +88,33 @@ class ProcessListTest(unittest.TestCase):
         self.assertEqual(listing["entries"], [])
 
 
+class Wow64ProcessListTest(unittest.TestCase):
+    """A 64-bit prefix, where the 32-bit program runs under WOW64 as on
+    today's 64-bit Windows: the 64-bit processes' image names cannot be read."""
+
+    def test_64_bit_processes_become_the_placeholder(self):
+        prefix = WinePrefix("process-list-wow64", arch="win64", version="win10")
+        try:
+            # A 64-bit process of the prefix's own, running while we list.
+            holder = prefix.start("C:\\windows\\system32\\notepad.exe")
+            try:
+                result = prefix.run(exe_path("list_probe.exe"), ["plain"], timeout=120)
+            finally:
+                holder.kill()
+                holder.wait()
+                holder.stdout.close()
+                holder.stderr.close()
+            listing = parse(result.stdout)
+            self.assertEqual(listing["route"], "psapi")
+            entries = listing["entries"]
+            self.assertIn(PLACEHOLDER, [pid for pid, _ in entries])
+            self.assertIn("[System]", [text for pid, text in entries if pid == PLACEHOLDER])
+            own = [text for pid, text in entries if pid == int(listing["self"])]
+            self.assertEqual(len(own), 1)
+            self.assertTrue(own[0].lower().endswith("list_probe.exe"), own)
+        finally:
+            prefix.kill()
+
+
 if __name__ == "__main__":
     unittest.main()
