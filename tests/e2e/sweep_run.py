@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -278,3 +279,23 @@ class RunningWaiters:
             process.wait()
             process.stdout.close()
             process.stderr.close()
+
+
+class PrefixTestCase(unittest.TestCase):
+    """A test class whose setUpClass makes cls.prefix, a Wine prefix of its
+    own; the waiters a test starts and the files it places are cleared after it."""
+
+    maxDiff = None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.kill()
+
+    def setUp(self):
+        self.waiters = RunningWaiters(self.prefix)
+        self.placed = []
+
+    def tearDown(self):
+        self.waiters.stop_all()
+        for path in self.placed:
+            remove_placed(self.prefix, path)

@@ -7,39 +7,25 @@ display (ctest wraps this in xvfb-run -a). Each class has a Wine prefix of its o
 
 import unittest
 
-from sweep_run import (RunningWaiters, WinePrefix, as_text, exe_path, exists, not_removed, place,
-                       remove_placed, removed,
-                       report_start, require_display, run_with_box, running_paths, terminated)
+from sweep_run import (PrefixTestCase, WinePrefix, as_text, exe_path, exists, not_removed, place,
+                       removed, report_start, require_display, run_with_box, running_paths,
+                       terminated)
 
 OUTSIDE = "C:\\fixture\\run\\waiter.exe"
 KNOWN_LOCATION = "C:\\windows\\EXPLORE.EXE"
 
 
-class SweepInPrefix(unittest.TestCase):
+class SweepInPrefix(PrefixTestCase):
     """A prefix of the class's own; waiters and placed files are cleared after each test."""
 
     prefix_name = None
     version = None
-    maxDiff = None
 
     @classmethod
     def setUpClass(cls):
         require_display()
         cls.prefix = WinePrefix(cls.prefix_name, version=cls.version)
         cls.program = exe_path("smartkiller-sweep-fixtures.exe")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.kill()
-
-    def setUp(self):
-        self.waiters = RunningWaiters(self.prefix)
-        self.placed = []
-
-    def tearDown(self):
-        self.waiters.stop_all()
-        for path in self.placed:
-            remove_placed(self.prefix, path)
 
     def place_waiter(self, path):
         self.placed.append(path)

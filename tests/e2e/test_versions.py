@@ -13,8 +13,9 @@ without --windows every version runs in turn.
 import sys
 import unittest
 
-from sweep_run import (NOT_FOUND, RunningWaiters, WinePrefix, as_text, exe_path, exists, place, remove_placed, removed,
-                       report_start, require_display, run_with_box, running_paths, terminated)
+from sweep_run import (NOT_FOUND, PrefixTestCase, WinePrefix, as_text, exe_path, exists, place,
+                       removed, report_start, require_display, run_with_box, running_paths,
+                       terminated)
 
 OK_BUTTON = (1, True, b"OK")
 WAITER_FOLDER = "C:\\fixture\\run"
@@ -38,7 +39,6 @@ class VersionRun:
     """One Windows version in a fresh prefix; the test cases below name the version."""
 
     name = None
-    maxDiff = None
 
     @classmethod
     def setUpClass(cls):
@@ -53,19 +53,6 @@ class VersionRun:
         # ToolHelp32 on Windows 98 names a process by its base name (as Wine
         # gives it), which the program resolves against its current folder.
         cls.base_names = version == "win98"
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.kill()
-
-    def setUp(self):
-        self.waiters = RunningWaiters(self.prefix)
-        self.placed = []
-
-    def tearDown(self):
-        self.waiters.stop_all()
-        for path in self.placed:
-            remove_placed(self.prefix, path)
 
     def test_clean_system_shows_the_not_found_report_in_a_plain_box(self):
         outcome = run_with_box(self.prefix, exe_path("smartkiller-sweep.exe"))
@@ -101,7 +88,7 @@ class VersionRun:
 
 
 for _name in VERSIONS:
-    globals()["Windows_" + _name] = type("Windows_" + _name, (VersionRun, unittest.TestCase), {"name": _name})
+    globals()["Windows_" + _name] = type("Windows_" + _name, (VersionRun, PrefixTestCase), {"name": _name})
 del _name
 
 
