@@ -6,28 +6,22 @@ a Wine prefix of its own.
 
 import unittest
 
-from sweep_run import (CURRENT_VERSION_KEY, DEFAULT_PROGRAM_FILES, NOT_FOUND, WinePrefix, as_text,
-                       banner_line, contents, exe_path, exists, fixture_bytes, not_removed, place,
-                       project_version, remove_placed, removed, report_start, require_display,
-                       run_with_box)
+from sweep_run import (CURRENT_VERSION_KEY, DEFAULT_PROGRAM_FILES, NOT_FOUND, PrefixTestCase,
+                       WinePrefix, as_text, banner_line, contents, exe_path, exists, fixture_bytes,
+                       not_removed, place, project_version, remove_placed, removed, report_start,
+                       require_display, run_with_box)
 
 OK_BUTTON = (1, True, b"OK")
 
 
-class CleanSystem(unittest.TestCase):
+class CleanSystem(PrefixTestCase):
     """The shipped program on a prefix where the threat never was."""
-
-    maxDiff = None
 
     @classmethod
     def setUpClass(cls):
         require_display()
         cls.prefix = WinePrefix("e2e-clean")
         cls.outcome = run_with_box(cls.prefix, exe_path("smartkiller-sweep.exe"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.kill()
 
     def test_report_is_banner_empty_line_and_not_found_line(self):
         self.assertEqual(as_text(self.outcome.report), as_text(report_start() + NOT_FOUND))
@@ -104,20 +98,14 @@ CASES = [
 ]
 
 
-class KnownLocations(unittest.TestCase):
+class KnownLocations(PrefixTestCase):
     """The test build, whose catalogue holds the fixtures' signatures."""
-
-    maxDiff = None
 
     @classmethod
     def setUpClass(cls):
         require_display()
         cls.prefix = WinePrefix("e2e-locations")
         cls.program = exe_path("smartkiller-sweep-fixtures.exe")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.kill()
 
     def test_cases(self):
         for case in CASES:
