@@ -194,30 +194,33 @@ namespace {
 
 // Feeds the whole view in one Update. A storage fault part-way leaves the
 // file unreadable: the computation starts over, as for any other failure.
-void FeedView(platform::Services& os, platform::Handle file, const unsigned char* view,
-              Md5& md5) {
-  std::uint32_t size = 0;
-  if (!os.GetFileSizeLow(file, size)) return;
+void FeedView(platform::Services& os, const unsigned char* view, std::uint32_t size, Md5& md5) {
   if (!os.ReadMappedBytes([&] { md5.Update(view, size); })) md5 = Md5();
 }
 
-void FeedMapping(platform::Services& os, platform::Handle file, platform::Handle mapping,
-                 Md5& md5) {
-  platform::ScopedView view(os, os.MapReadOnlyView(mapping));
-  if (view.valid()) FeedView(os, file, view.get(), md5);
-}
-
+// The size is read first and the mapping made of exactly that many bytes, so
+// the feed never runs past the view, however the file changes meanwhile: one
+// that grew is digested as it was, one that shrank cannot be mapped.
 void FeedFile(platform::Services& os, platform::Handle file, Md5& md5) {
-  platform::ScopedHandle mapping(os, os.CreateReadOnlyMapping(file));
-  if (mapping.valid()) FeedMapping(os, file, mapping.get(), md5);
+  std::uint32_t size = 0;
+  if (!os.GetFileSize(file, size)) return;
+  platform::ScopedHandle mapping(os, os.CreateReadOnlyMapping(file, size));
+  if (!mapping.valid()) return;
+  platform::ScopedView view(os, os.MapReadOnlyView(mapping.get()));
+  if (view.valid()) FeedView(os, view.get(), size, md5);
 }
 
 }  // namespace
 
-Digest DigestFile(platform::Services& os, const platform::Text& fileName) {
+Digest DigestFile(platform::Services& os, const platform::Text& fileName,
+                  platform::FileIdentity* identity) {
   Md5 md5;
   platform::ScopedHandle file(os, os.OpenFileForReading(fileName));
-  if (file.valid()) FeedFile(os, file.get(), md5);
+  if (!file.valid()) return md5.Finish();
+  // Taken through the handle that reads the bytes, so that a later deletion
+  // can tell whether its path still reaches this same file.
+  if (identity != nullptr) os.GetFileIdentity(file.get(), *identity);
+  FeedFile(os, file.get(), md5);
   return md5.Finish();
 }
 

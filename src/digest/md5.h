@@ -29,8 +29,10 @@ class Md5 {
 };
 
 // The digest of a file's bytes; the digest of empty input when the file
-// cannot be read.
-Digest DigestFile(platform::Services& os, const platform::Text& fileName);
+// cannot be read. When identity is given (not yet known) and the file
+// opened, it receives which file was read, if that could be told.
+Digest DigestFile(platform::Services& os, const platform::Text& fileName,
+                  platform::FileIdentity* identity = nullptr);
 
 // 32 lower-case hexadecimal digits.
 platform::Text DigestToText(const Digest& digest);

@@ -13,10 +13,12 @@ const char* const kCallNames[kCallKinds] = {
     "CloseHandle", "DeleteFile", "ExpandEnvironment", "RegOpenKey", "RegQueryValue",
     "RegCloseKey", "Compare", "EnumProcesses", "OpenProcess", "GetModuleFileName",
     "CreateSnapshot", "Process32First", "Process32Next", "TerminateProcess", "Sleep",
-    "MessageBox",
+    "MessageBox", "GetFileIdentity", "OpenForDeletion", "SetDeleteDisposition",
 };
 
 constexpr long kErrorFileNotFound = 2;
+constexpr std::uint32_t kVolumeSerial = 0x1CE5EED5;
+constexpr std::uint32_t kDeleteAccess = 0x00010000;  // DELETE
 
 // Registry paths compare ignoring case and a trailing backslash.
 Text KeyName(const Text& subkey) {
@@ -56,7 +58,34 @@ FakeFile& FakeServices::AddFile(const Text& path, std::string contents) {
   FakeFile& file = files_[Resolve(path)];
   file = FakeFile{};
   file.contents = std::move(contents);
+  file.id = nextFileId_++;
   return file;
+}
+
+void FakeServices::MoveFile(const Text& from, const Text& to) {
+  auto it = files_.find(Resolve(from));
+  if (it == files_.end()) return;
+  FakeFile file = it->second;
+  files_.erase(it);
+  files_[Resolve(to)] = file;
+}
+
+void FakeServices::MoveFolder(const Text& from, const Text& to) {
+  const Text prefix = Resolve(from) + "\\";
+  std::vector<Text> moving;
+  for (const auto& entry : files_) {
+    if (entry.first.compare(0, prefix.size(), prefix) == 0) moving.push_back(entry.first);
+  }
+  for (const Text& key : moving) MoveFile(key, Resolve(to) + key.substr(prefix.size() - 1));
+}
+
+FakeFile* FakeServices::FileById(std::uint32_t id, Text* key) {
+  for (auto& entry : files_) {
+    if (entry.second.id != id) continue;
+    if (key != nullptr) *key = entry.first;
+    return &entry.second;
+  }
+  return nullptr;
 }
 
 FakeFile* FakeServices::FindFile(const Text& path) {
@@ -95,7 +124,18 @@ FakeProcess* FakeServices::FindProcess(std::uint32_t id) {
   return &processes_[it->second];
 }
 
+void FakeServices::RunPendingActions(Call call) {
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (it->first != call) continue;
+    std::function<void()> action = std::move(it->second);
+    pending_.erase(it);
+    action();
+    return;
+  }
+}
+
 bool FakeServices::Enter(Call call, const std::string& argument) {
+  RunPendingActions(call);
   ++calls_;
   log.push_back(std::string(CallName(call)) + (argument.empty() ? "" : " " + argument));
   if (calls_ == throwNth_) throw std::bad_alloc();
@@ -127,7 +167,12 @@ bool FakeServices::Release(Handle handle, Kind kind, const char* what) {
     handleErrors_.push_back(std::string(what) + " out of reverse order");
   }
   order_.erase(std::find(order_.begin(), order_.end(), handle));
-  live_.erase(handle);
+  auto held = live_.find(handle);
+  if (held->second.deleteOnClose) {
+    Text key;
+    if (FileById(held->second.fileId, &key) != nullptr) files_.erase(key);
+  }
+  live_.erase(held);
   return true;
 }
 
@@ -145,18 +190,33 @@ Handle FakeServices::OpenFileForReading(const Text& name) {
   if (it == files_.end() || it->second.lockedByOther) return kInvalidHandle;
   Held held{Kind::File};
   held.file = key;
+  held.fileId = it->second.id;
   return Obtain(std::move(held));
 }
 
-Handle FakeServices::CreateReadOnlyMapping(Handle file) {
-  if (Enter(Call::CreateMapping, "")) return kNoHandle;
+bool FakeServices::GetFileIdentity(Handle file, FileIdentity& identity) {
+  if (Enter(Call::GetFileIdentity, "")) return false;
   Held* opened = Lookup(file, Kind::File);
-  if (opened == nullptr) return kNoHandle;
-  const std::string& contents = files_.at(opened->file).contents;
-  if (contents.empty()) return kNoHandle;  // an empty file cannot be mapped
+  if (opened == nullptr) return false;
+  identity.known = true;
+  identity.volumeSerial = kVolumeSerial;
+  identity.indexHigh = 0;
+  identity.indexLow = opened->fileId;
+  return true;
+}
+
+Handle FakeServices::CreateReadOnlyMapping(Handle file, std::uint32_t size) {
+  if (Enter(Call::CreateMapping, std::to_string(size))) return kNoHandle;
+  Held* opened = Lookup(file, Kind::File);
+  FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
+  if (target == nullptr) return kNoHandle;
+  const std::string& contents = target->contents;
+  // A read-only mapping cannot be longer than the file, nor can an empty file be mapped.
+  if (size > contents.size() || contents.empty()) return kNoHandle;
   Held held{Kind::Mapping};
   held.file = opened->file;
-  held.bytes = std::make_shared<std::string>(contents);
+  held.fileId = opened->fileId;
+  held.bytes = std::make_shared<std::string>(contents.substr(0, size == 0 ? contents.size() : size));
   return Obtain(std::move(held));
 }
 
@@ -166,17 +226,19 @@ const unsigned char* FakeServices::MapReadOnlyView(Handle mapping) {
   if (mapped == nullptr) return nullptr;
   Held held{Kind::View};
   held.file = mapped->file;
+  held.fileId = mapped->fileId;
   held.bytes = std::make_shared<std::string>(*mapped->bytes);  // each view its own address
   auto view = reinterpret_cast<const unsigned char*>(held.bytes->data());
   views_[view] = Obtain(std::move(held));
   return view;
 }
 
-bool FakeServices::GetFileSizeLow(Handle file, std::uint32_t& size) {
+bool FakeServices::GetFileSize(Handle file, std::uint32_t& size) {
   if (Enter(Call::GetFileSize, "")) return false;
   Held* opened = Lookup(file, Kind::File);
-  if (opened == nullptr) return false;
-  size = static_cast<std::uint32_t>(files_.at(opened->file).contents.size());
+  FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
+  if (target == nullptr) return false;
+  size = static_cast<std::uint32_t>(target->contents.size());
   return true;
 }
 
@@ -187,7 +249,9 @@ bool FakeServices::ReadMappedBytes(const std::function<void()>& read) {
   read();
   for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
     const Held& held = live_.at(*it);
-    if (held.kind == Kind::View) return !files_.at(held.file).readFault;
+    if (held.kind != Kind::View) continue;
+    const FakeFile* file = FileById(held.fileId);
+    return file == nullptr || !file->readFault;
   }
   return true;
 }
@@ -220,13 +284,43 @@ bool FakeServices::DeleteFile(const Text& path) {
   if (Enter(Call::DeleteFile, path)) return false;
   Text key = Resolve(path);
   auto it = files_.find(key);
-  if (it == files_.end() || it->second.readOnly || it->second.lockedByOther || ImageInUse(key)) {
+  if (it == files_.end() || it->second.readOnly || it->second.lockedByOther ||
+      it->second.heldWithoutDeleteSharing || ImageInUse(key)) {
     return false;
   }
   for (const auto& held : live_) {
-    if (held.second.file == key) return false;  // still open or mapped here
+    if (held.second.kind != Kind::Key && held.second.fileId == it->second.id) {
+      return false;  // still open or mapped here
+    }
   }
   files_.erase(it);
+  return true;
+}
+
+Handle FakeServices::OpenFileForDeletion(const Text& path) {
+  if (Enter(Call::OpenForDeletion, path)) return kInvalidHandle;
+  if (version.platformId != kPlatformWin32Nt) return kInvalidHandle;  // no DELETE access on 9x
+  Text key = Resolve(path);
+  auto it = files_.find(key);
+  if (it == files_.end() || it->second.lockedByOther || it->second.heldWithoutDeleteSharing) {
+    return kInvalidHandle;
+  }
+  Held held{Kind::File};
+  held.file = key;
+  held.fileId = it->second.id;
+  held.access = kDeleteAccess;
+  return Obtain(std::move(held));
+}
+
+bool FakeServices::SetDeleteDisposition(Handle file) {
+  if (Enter(Call::SetDeleteDisposition, "")) return false;
+  Held* opened = Lookup(file, Kind::File);
+  Text key;
+  FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId, &key);
+  if (target == nullptr || opened->access != kDeleteAccess || target->readOnly || ImageInUse(key)) {
+    return false;
+  }
+  opened->deleteOnClose = true;
   return true;
 }
 

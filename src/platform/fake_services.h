@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,15 +23,18 @@ enum class Call {
   DeleteFile, ExpandEnvironment, RegOpenKey, RegQueryValue, RegCloseKey, Compare,
   EnumProcesses, OpenProcess, GetModuleFileName, CreateSnapshot, Process32First,
   Process32Next, TerminateProcess, Sleep, MessageBox,
+  GetFileIdentity, OpenForDeletion, SetDeleteDisposition,
 };
-constexpr int kCallKinds = static_cast<int>(Call::MessageBox) + 1;
+constexpr int kCallKinds = static_cast<int>(Call::SetDeleteDisposition) + 1;
 const char* CallName(Call call);
 
 struct FakeFile {
   std::string contents;
   bool readOnly = false;
   bool lockedByOther = false;  // opened elsewhere without sharing: cannot be opened or deleted
+  bool heldWithoutDeleteSharing = false;  // open elsewhere, sharing read and write only
   bool readFault = false;      // reading its view faults, as on a failing disk
+  std::uint32_t id = 0;        // its file index, kept when it is moved
 };
 
 struct FakeProcess {
@@ -65,9 +69,13 @@ class FakeServices : public Services {
   // ProgramFilesDir, as on an English Windows XP.
   void InstallTypicalSystem();
 
+  // A new file (a new identity), replacing any at path.
   FakeFile& AddFile(const Text& path, std::string contents);
   FakeFile* FindFile(const Text& path);
   bool HasFile(const Text& path) { return FindFile(path) != nullptr; }
+  // Renames a file, or a folder with all it holds; identities go along.
+  void MoveFile(const Text& from, const Text& to);
+  void MoveFolder(const Text& from, const Text& to);
 
   void SetEnv(const Text& name, const Text& value);
   void RemoveEnv(const Text& name);
@@ -84,6 +92,13 @@ class FakeServices : public Services {
   void FailEveryCall(Call call) { failKinds_.insert(call); }
   // The n-th call throws std::bad_alloc, as exhausted memory would.
   void ThrowOnNthCall(std::size_t n) { throwNth_ = n; }
+
+  // --- Other programs at work ---------------------------------------------
+  // Runs action once, just before the next call of that kind: another
+  // program changing the system at that moment.
+  void BeforeNextCall(Call call, std::function<void()> action) {
+    pending_.push_back({call, std::move(action)});
+  }
   std::size_t callCount() const { return calls_; }
   std::size_t failuresInjected() const { return failuresInjected_; }
 
@@ -102,13 +117,16 @@ class FakeServices : public Services {
   // --- Services --------------------------------------------------------------
   OsVersion Version() override { return version; }
   Handle OpenFileForReading(const Text& name) override;
-  Handle CreateReadOnlyMapping(Handle file) override;
+  bool GetFileIdentity(Handle file, FileIdentity& identity) override;
+  bool GetFileSize(Handle file, std::uint32_t& size) override;
+  Handle CreateReadOnlyMapping(Handle file, std::uint32_t size) override;
   const unsigned char* MapReadOnlyView(Handle mapping) override;
-  bool GetFileSizeLow(Handle file, std::uint32_t& size) override;
   bool ReadMappedBytes(const std::function<void()>& read) override;
   bool UnmapView(const unsigned char* view) override;
   bool CloseHandle(Handle handle) override;
   bool DeleteFile(const Text& path) override;
+  Handle OpenFileForDeletion(const Text& path) override;
+  bool SetDeleteDisposition(Handle file) override;
   std::uint32_t ExpandEnvironmentStrings(const Text& source, char* buffer,
                                          std::uint32_t size) override;
   long RegOpenKey(RootKey root, const Text& subkey, Handle& key) override;
@@ -131,9 +149,11 @@ class FakeServices : public Services {
   enum class Kind { File, Mapping, View, Process, Snapshot, Key };
   struct Held {
     Kind kind;
-    Text file;                             // File, Mapping, View: the file's key
+    Text file;                             // File, Mapping, View, Key: the key when opened
+    std::uint32_t fileId = 0;              // File, Mapping, View: the file itself
+    bool deleteOnClose = false;            // File
     std::uint32_t processId = 0;           // Process
-    std::uint32_t access = 0;              // Process
+    std::uint32_t access = 0;              // Process; File: DELETE when opened for it
     std::shared_ptr<std::string> bytes;    // Mapping, View: the mapped contents
     std::vector<ProcessRecord> records;    // Snapshot
     std::size_t next = 0;                  // Snapshot
@@ -145,6 +165,9 @@ class FakeServices : public Services {
   Held* Lookup(Handle handle, Kind kind);
   bool Release(Handle handle, Kind kind, const char* what);
   Text Resolve(const Text& path) const;
+  // The file with that identity, wherever it is now; nullptr once deleted.
+  FakeFile* FileById(std::uint32_t id, Text* key = nullptr);
+  void RunPendingActions(Call call);
   bool ImageInUse(const Text& key) const;
 
   std::map<Text, FakeFile> files_;              // by upper-case full path
@@ -165,6 +188,8 @@ class FakeServices : public Services {
   std::size_t throwNth_ = 0;
   std::size_t failuresInjected_ = 0;
   std::set<Call> failKinds_;
+  std::vector<std::pair<Call, std::function<void()>>> pending_;
+  std::uint32_t nextFileId_ = 1;
 };
 
 }  // namespace platform

@@ -20,6 +20,20 @@ using Handle = std::uintptr_t;
 constexpr Handle kNoHandle = 0;
 constexpr Handle kInvalidHandle = static_cast<Handle>(-1);  // INVALID_HANDLE_VALUE
 
+// Which file a handle reaches, whatever path led there: the volume's serial
+// number and the file's index on it (GetFileInformationByHandle).
+struct FileIdentity {
+  bool known = false;  // false until a GetFileIdentity call filled it
+  std::uint32_t volumeSerial = 0;
+  std::uint32_t indexHigh = 0;
+  std::uint32_t indexLow = 0;
+};
+// A file that could not be identified is the same as no other.
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volumeSerial == b.volumeSerial && a.indexHigh == b.indexHigh &&
+         a.indexLow == b.indexLow;
+}
+
 struct OsVersion {
   std::uint32_t platformId = 0;    // dwPlatformId
   std::uint32_t majorVersion = 0;  // dwMajorVersion
@@ -61,12 +75,18 @@ class Services {
   // security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN).
   // kInvalidHandle on failure.
   virtual Handle OpenFileForReading(const Text& name) = 0;
-  // CreateFileMappingA(file, no security, PAGE_READONLY, 0, 0, no name). kNoHandle on failure.
-  virtual Handle CreateReadOnlyMapping(Handle file) = 0;
-  // MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0). nullptr on failure.
+  // GetFileInformationByHandle: which file the handle reaches (known set).
+  // False on failure, identity then unchanged.
+  virtual bool GetFileIdentity(Handle file, FileIdentity& identity) = 0;
+  // GetFileSize: the size; false when the call failed or the file is 4 GiB or
+  // more (it could not be mapped whole in a 32-bit address space).
+  virtual bool GetFileSize(Handle file, std::uint32_t& size) = 0;
+  // CreateFileMappingA(file, no security, PAGE_READONLY, 0, size, no name):
+  // a mapping of the file's first size bytes, 0 for all of them. It fails
+  // when the file is shorter than size. kNoHandle on failure.
+  virtual Handle CreateReadOnlyMapping(Handle file, std::uint32_t size) = 0;
+  // MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0): the whole mapping. nullptr on failure.
   virtual const unsigned char* MapReadOnlyView(Handle mapping) = 0;
-  // GetFileSize: the low 32 bits of the size; false when the call failed.
-  virtual bool GetFileSizeLow(Handle file, std::uint32_t& size) = 0;
   // Runs read(), which reads bytes of a mapped view. Returns false when a
   // fault of the storage behind the view interrupted it.
   virtual bool ReadMappedBytes(const std::function<void()>& read) = 0;
@@ -76,6 +96,14 @@ class Services {
   virtual bool CloseHandle(Handle handle) = 0;
   // DeleteFileA.
   virtual bool DeleteFile(const Text& path) = 0;
+  // CreateFileA(path, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ |
+  // FILE_SHARE_WRITE | FILE_SHARE_DELETE, no security, OPEN_EXISTING,
+  // FILE_ATTRIBUTE_NORMAL), NT family only. kInvalidHandle on failure.
+  virtual Handle OpenFileForDeletion(const Text& path) = 0;
+  // NtSetInformationFile(file, FileDispositionInformation, {TRUE}), bound from
+  // ntdll at first use: the file the handle reaches is deleted when the handle
+  // is closed. False when refused (read-only, a running image) or unavailable.
+  virtual bool SetDeleteDisposition(Handle file) = 0;
 
   // ExpandEnvironmentStringsA(source, buffer, size): the size the expansion
   // needs, in bytes with its NUL (larger than size when it did not fit); 0 on failure.
@@ -93,8 +121,9 @@ class Services {
   // CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a, size, b, size).
   virtual int CompareTextIgnoringCase(const Text& a, const Text& b) = 0;
 
-  // EnumProcesses from PSAPI.dll, which is bound at first use (and again
-  // while it cannot be loaded): false when the call failed or PSAPI is missing.
+  // EnumProcesses from PSAPI.dll, which is loaded by its full path in the
+  // system folder at first use (and again while it cannot be loaded): false
+  // when the call failed or PSAPI is missing.
   virtual bool EnumProcesses(std::uint32_t* ids, std::uint32_t bytes,
                              std::uint32_t& bytesReturned) = 0;
   // OpenProcess(access, not inheritable, id). kNoHandle on failure.

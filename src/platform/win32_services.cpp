@@ -136,6 +136,31 @@ using GetModuleFileNameExFunction = DWORD(WINAPI*)(HANDLE process, HMODULE modul
 using SnapshotFunction = decltype(&::CreateToolhelp32Snapshot);
 using ProcessWalkFunction = decltype(&::Process32First);
 
+// NtSetInformationFile and what it is passed, as ntdll has them from NT 3.1 on.
+struct IoStatusBlock {
+  LONG status;
+  ULONG_PTR information;
+};
+struct FileDispositionInformation {
+  BOOLEAN deleteFile;
+};
+constexpr ULONG kFileDispositionInformation = 13;
+constexpr LONG kStatusSuccess = 0;
+using SetInformationFileFunction = LONG(NTAPI*)(HANDLE file, IoStatusBlock* status, void* information,
+                                                ULONG length, ULONG informationClass);
+
+// A DLL loaded by its full path in the system folder. A bare name would be
+// searched for in the exe's own folder first, where a standard user may have
+// put a DLL of the same name; this program runs elevated.
+HMODULE LoadSystemLibrary(const char* name) {
+  char path[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+  if (length == 0 || length + 1 + std::strlen(name) >= MAX_PATH) return nullptr;
+  path[length] = '\\';
+  std::strcpy(path + length + 1, name);
+  return LoadLibraryA(path);
+}
+
 OsVersion ReadVersion() {
   OSVERSIONINFOA info = {};
   info.dwOSVersionInfoSize = sizeof info;
@@ -165,21 +190,33 @@ class Win32Services final : public Services {
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   }
 
-  Handle CreateReadOnlyMapping(Handle file) override {
-    return FromWin(CreateFileMappingA(ToWin(file), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  bool GetFileIdentity(Handle file, FileIdentity& identity) override {
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(ToWin(file), &info)) return false;
+    identity.known = true;
+    identity.volumeSerial = info.dwVolumeSerialNumber;
+    identity.indexHigh = info.nFileIndexHigh;
+    identity.indexLow = info.nFileIndexLow;
+    return true;
+  }
+
+  bool GetFileSize(Handle file, std::uint32_t& size) override {
+    // 0xFFFFFFFF is also a valid low half; only the last error tells them apart.
+    SetLastError(NO_ERROR);
+    DWORD high = 0;
+    const DWORD low = ::GetFileSize(ToWin(file), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    if (high != 0) return false;
+    size = low;
+    return true;
+  }
+
+  Handle CreateReadOnlyMapping(Handle file, std::uint32_t size) override {
+    return FromWin(CreateFileMappingA(ToWin(file), nullptr, PAGE_READONLY, 0, size, nullptr));
   }
 
   const unsigned char* MapReadOnlyView(Handle mapping) override {
     return static_cast<const unsigned char*>(MapViewOfFile(ToWin(mapping), FILE_MAP_READ, 0, 0, 0));
-  }
-
-  bool GetFileSizeLow(Handle file, std::uint32_t& size) override {
-    // 0xFFFFFFFF is also a valid low half; only the last error tells them apart.
-    SetLastError(NO_ERROR);
-    const DWORD low = GetFileSize(ToWin(file), nullptr);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
-    size = low;
-    return true;
   }
 
   bool ReadMappedBytes(const std::function<void()>& read) override { return ReadGuardingView(read); }
@@ -189,6 +226,21 @@ class Win32Services final : public Services {
   bool CloseHandle(Handle handle) override { return ::CloseHandle(ToWin(handle)) != FALSE; }
 
   bool DeleteFile(const Text& path) override { return DeleteFileA(path.c_str()) != FALSE; }
+
+  Handle OpenFileForDeletion(const Text& path) override {
+    return FromWin(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  }
+
+  bool SetDeleteDisposition(Handle file) override {
+    BindNtdll();
+    if (setInformationFile_ == nullptr) return false;
+    IoStatusBlock status = {};
+    FileDispositionInformation disposition = {TRUE};
+    return setInformationFile_(ToWin(file), &status, &disposition, sizeof disposition,
+                               kFileDispositionInformation) == kStatusSuccess;
+  }
 
   std::uint32_t ExpandEnvironmentStrings(const Text& source, char* buffer,
                                          std::uint32_t size) override {
@@ -268,7 +320,7 @@ class Win32Services final : public Services {
   // and kept loaded for the rest of the run once it succeeded.
   bool BindPsapi() {
     if (psapi_ != nullptr) return true;
-    const HMODULE module = LoadLibraryA("PSAPI.dll");
+    const HMODULE module = LoadSystemLibrary("PSAPI.DLL");
     if (reinterpret_cast<std::uintptr_t>(module) < 32) return false;
     psapi_ = module;
     enumProcesses_ = Bind<EnumProcessesFunction>(module, "EnumProcesses");
@@ -287,6 +339,15 @@ class Win32Services final : public Services {
     processNext_ = Bind<ProcessWalkFunction>(kernel, "Process32Next");
   }
 
+  // ntdll is in every NT process from its start, so nothing is searched for;
+  // 95/98/ME have no NtSetInformationFile and leave it null.
+  void BindNtdll() {
+    if (ntdllBound_) return;
+    ntdllBound_ = true;
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll != nullptr) setInformationFile_ = Bind<SetInformationFileFunction>(ntdll, "NtSetInformationFile");
+  }
+
   const OsVersion version_;
   HMODULE psapi_ = nullptr;
   EnumProcessesFunction enumProcesses_ = nullptr;
@@ -295,6 +356,8 @@ class Win32Services final : public Services {
   SnapshotFunction createSnapshot_ = nullptr;
   ProcessWalkFunction processFirst_ = nullptr;
   ProcessWalkFunction processNext_ = nullptr;
+  bool ntdllBound_ = false;
+  SetInformationFileFunction setInformationFile_ = nullptr;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/ascii_text.h"
 #include "process/qxProcesses.h"
 #include "removal/UnitHosts.h"
+#include "removal/file_deletion.h"
 #include "removal/threat_catalogue.h"
 
 namespace removal {
@@ -30,12 +31,14 @@ const Text kUnexpectedFailure =
     "SmartKiller Sweep stopped because of an unexpected error. Nothing more was done.";
 const Text kProgramTitle = "SmartKiller Sweep";
 
-Text DigestOf(platform::Services& os, const Text& path) {
-  return digest::DigestToText(digest::DigestFile(os, path));
+// The SignatureText of the file at path; identity receives which file that was.
+Text DigestOf(platform::Services& os, const Text& path, platform::FileIdentity& identity) {
+  return digest::DigestToText(digest::DigestFile(os, path, &identity));
 }
 
-void DeleteMatch(platform::Services& os, Run& run, const Text& path) {
-  bool deleted = os.DeleteFile(path);
+void DeleteMatch(platform::Services& os, Run& run, const Text& path,
+                 const platform::FileIdentity& digested) {
+  bool deleted = DeleteDigestedFile(os, path, digested);
   AppendOutcome(run, deleted ? Outcome::Removed : Outcome::NotRemoved, path);
 }
 
@@ -68,22 +71,24 @@ void SweepRunningProcesses(platform::Services& os, Run& run) {
   const std::size_t count = list.Count();
   for (std::size_t i = 0; i < count; ++i) {
     const Text path = list.At(i).text;
-    if (!IsThreatSignature(DigestOf(os, path))) continue;
+    platform::FileIdentity identity;
+    if (!IsThreatSignature(DigestOf(os, path, identity))) continue;
     run.foundAny = true;
     bool terminated = process::TerminateByImagePath(os, path);
     AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path);
     // Give the process time to end and let go of its file.
     os.Sleep(kPauseBeforeDeletionMs);
-    DeleteMatch(os, run, path);
+    DeleteMatch(os, run, path, identity);
   }
 }
 
 void SweepLocations(platform::Services& os, Run& run) {
   for (const char* location : kLocations) {
     const Text path = ExpandLocation(os, location);
-    if (!IsThreatSignature(DigestOf(os, path))) continue;
+    platform::FileIdentity identity;
+    if (!IsThreatSignature(DigestOf(os, path, identity))) continue;
     run.foundAny = true;
-    DeleteMatch(os, run, path);
+    DeleteMatch(os, run, path, identity);
   }
 }
 

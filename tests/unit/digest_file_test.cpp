@@ -55,7 +55,7 @@ TEST(DigestFile, StepsInOrderAndReleasesInReverse) {
   os.AddFile(kPath, "MZ\x90");
   digest::DigestFile(os, kPath);
   const std::vector<std::string> expected = {
-      std::string("OpenFile ") + kPath, "CreateMapping", "MapView", "GetFileSize", "ReadMapped",
+      std::string("OpenFile ") + kPath, "GetFileSize", "CreateMapping 3", "MapView", "ReadMapped",
       "UnmapView", "CloseHandle", "CloseHandle",
   };
   EXPECT_EQ(os.log, expected);
@@ -100,13 +100,12 @@ TEST(DigestFile, FailingStepGivesEmptyInputDigestAndReleasesWhatWasObtained) {
     std::vector<std::string> calls;
   } kCases[] = {
       {Call::OpenFile, {"OpenFile"}},
-      {Call::CreateMapping, {"OpenFile", "CreateMapping", "CloseHandle"}},
-      {Call::MapView, {"OpenFile", "CreateMapping", "MapView", "CloseHandle", "CloseHandle"}},
-      {Call::GetFileSize,
-       {"OpenFile", "CreateMapping", "MapView", "GetFileSize", "UnmapView", "CloseHandle",
-        "CloseHandle"}},
+      {Call::GetFileSize, {"OpenFile", "GetFileSize", "CloseHandle"}},
+      {Call::CreateMapping, {"OpenFile", "GetFileSize", "CreateMapping", "CloseHandle"}},
+      {Call::MapView,
+       {"OpenFile", "GetFileSize", "CreateMapping", "MapView", "CloseHandle", "CloseHandle"}},
       {Call::ReadMapped,
-       {"OpenFile", "CreateMapping", "MapView", "GetFileSize", "ReadMapped", "UnmapView",
+       {"OpenFile", "GetFileSize", "CreateMapping", "MapView", "ReadMapped", "UnmapView",
         "CloseHandle", "CloseHandle"}},
   };
   for (const auto& c : kCases) {
@@ -149,6 +148,59 @@ TEST(DigestFile, EachSingleCallFailing) {
     EXPECT_EQ(os.failuresInjected(), 1u);
     ExpectAllReleased(os);
   }
+}
+
+// Another program changes the file's size while it is digested. The feed
+// never runs past the view (AddressSanitizer would catch it): a file that
+// grew is digested as it was when its size was read, one that shrank before
+// it was mapped cannot be mapped and counts as unreadable.
+TEST(DigestFile, FileChangingSizeIsDigestedAsMappedOrNotAtAll) {
+  const std::string kOriginal = "abc";
+  const std::string kGrown = "abc" + std::string(1 << 16, 'x');
+  const struct {
+    const char* what;
+    Call before;
+    std::string changedTo;
+    const char* digest;
+  } kCases[] = {
+      {"grows before it is mapped", Call::CreateMapping, kGrown, "900150983cd24fb0d6963f7d28e17f72"},
+      {"grows after it is mapped", Call::MapView, kGrown, "900150983cd24fb0d6963f7d28e17f72"},
+      {"grows while its view is read", Call::ReadMapped, kGrown, "900150983cd24fb0d6963f7d28e17f72"},
+      {"shrinks before it is mapped", Call::CreateMapping, "ab", kEmptyInput},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FakeServices os;
+    os.AddFile(kPath, kOriginal);
+    os.BeforeNextCall(c.before, [&] { os.FindFile(kPath)->contents = c.changedTo; });
+    EXPECT_EQ(digest::DigestToText(digest::DigestFile(os, kPath)), c.digest);
+    ExpectAllReleased(os);
+  }
+}
+
+TEST(DigestFile, IdentityIsOfTheFileWhoseBytesWereRead) {
+  FakeServices os;
+  os.AddFile("C:\A.EXE", "abc");
+  os.AddFile(kPath, "abc");
+  platform::FileIdentity first;
+  platform::FileIdentity again;
+  platform::FileIdentity other;
+  digest::DigestFile(os, kPath, &first);
+  digest::DigestFile(os, kPath, &again);
+  digest::DigestFile(os, "C:\A.EXE", &other);
+  EXPECT_TRUE(platform::SameFile(first, again));
+  EXPECT_FALSE(platform::SameFile(first, other));
+  ExpectAllReleased(os);
+
+  platform::FileIdentity missing;
+  digest::DigestFile(os, "C:\MISSING.EXE", &missing);
+  EXPECT_FALSE(missing.known);
+  os.FailEveryCall(Call::GetFileIdentity);
+  platform::FileIdentity unidentified;
+  EXPECT_EQ(digest::DigestToText(digest::DigestFile(os, kPath, &unidentified)),
+            "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_FALSE(unidentified.known);
+  EXPECT_FALSE(platform::SameFile(unidentified, unidentified));
 }
 
 }  // namespace

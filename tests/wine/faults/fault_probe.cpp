@@ -1,6 +1,7 @@
-// The whole run with the real services, paused just before the bytes of one
-// file's view are read, so the test can truncate that file under the view
-// (under Wine a read of the lost pages then faults) and then let it go on.
+// The whole run with the real services, paused once one file's view is
+// mapped and before its bytes are read, so the test can truncate that file
+// under the view (under Wine a read of the lost pages then faults) or make it
+// grow, and then let the run go on.
 // Usage: fault_probe PATH-TO-PAUSE-AT
 // Prints "paused" and waits for a line on stdin; then, after the run, the
 // releases it saw for that file, each Report line, and "exit N".
@@ -29,26 +30,29 @@ class PausingServices : public platform::Services {
     if (watching_) file_ = file;
     return file;
   }
-  Handle CreateReadOnlyMapping(Handle file) override {
-    Handle mapping = real_.CreateReadOnlyMapping(file);
+  bool GetFileIdentity(Handle file, platform::FileIdentity& identity) override {
+    return real_.GetFileIdentity(file, identity);
+  }
+  bool GetFileSize(Handle file, std::uint32_t& size) override {
+    return real_.GetFileSize(file, size);
+  }
+  Handle CreateReadOnlyMapping(Handle file, std::uint32_t size) override {
+    Handle mapping = real_.CreateReadOnlyMapping(file, size);
     if (watching_) mapping_ = mapping;
     return mapping;
   }
   const unsigned char* MapReadOnlyView(Handle mapping) override {
     const unsigned char* view = real_.MapReadOnlyView(mapping);
-    if (watching_) view_ = view;
-    return view;
-  }
-  bool GetFileSizeLow(Handle file, std::uint32_t& size) override {
-    return real_.GetFileSizeLow(file, size);
-  }
-  bool ReadMappedBytes(const std::function<void()>& read) override {
     if (watching_) {
+      view_ = view;
       std::printf("paused\n");
       std::fflush(stdout);
       char line[16];
-      if (std::fgets(line, sizeof line, stdin) == nullptr) return false;
+      if (std::fgets(line, sizeof line, stdin) == nullptr) return view;
     }
+    return view;
+  }
+  bool ReadMappedBytes(const std::function<void()>& read) override {
     bool intact = real_.ReadMappedBytes(read);
     if (watching_) released_ += intact ? "read intact\n" : "read fault\n";
     return intact;
@@ -63,6 +67,8 @@ class PausingServices : public platform::Services {
     return real_.CloseHandle(handle);
   }
   bool DeleteFile(const Text& path) override { return real_.DeleteFile(path); }
+  Handle OpenFileForDeletion(const Text& path) override { return real_.OpenFileForDeletion(path); }
+  bool SetDeleteDisposition(Handle file) override { return real_.SetDeleteDisposition(file); }
   std::uint32_t ExpandEnvironmentStrings(const Text& source, char* buffer,
                                          std::uint32_t size) override {
     return real_.ExpandEnvironmentStrings(source, buffer, size);

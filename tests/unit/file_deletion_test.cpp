@@ -1,0 +1,173 @@
+// The file deleted is the file whose bytes matched: another program that
+// swaps what a path names between the digest and the deletion (a rename, a
+// replaced file, a folder turned into a link) gets nothing deleted.
+#include "removal/file_deletion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "digest/md5.h"
+#include "platform/fake_services.h"
+#include "sweep_fixture.h"
+
+namespace {
+
+using platform::Call;
+using sweep_test::FixtureThreat;
+using sweep_test::Line;
+using sweep_test::SweepTest;
+
+const std::string kBanner = removal::kBanner;
+const char kOther[] = "an honest program that a user put in the threat's place";
+
+class FileDeletionTest : public SweepTest {
+ protected:
+  void ExpectAllReleased() {
+    EXPECT_EQ(os.liveHandles(), 0u);
+    for (const std::string& error : os.handleErrors()) ADD_FAILURE() << error;
+  }
+};
+
+struct Swap {
+  const char* what;
+  Call before;  // the swap happens just before the next call of this kind
+  bool wholeFolder;
+};
+
+const Swap kSwaps[] = {
+    {"folder turned into a link during the pause", Call::Sleep, true},
+    {"file replaced during the pause", Call::Sleep, false},
+    {"folder turned into a link just before the deletion", Call::OpenForDeletion, true},
+    {"file replaced just before the deletion", Call::OpenForDeletion, false},
+};
+
+// The threat's folder (or file) moves aside; another file takes its name.
+void SwapIn(platform::FakeServices& os, const Swap& swap, const std::string& folder,
+            const std::string& name) {
+  if (swap.wholeFolder) {
+    os.MoveFolder(folder, folder + "2");
+  } else {
+    os.MoveFile(folder + "\\" + name, folder + "\\" + name + ".old");
+  }
+  os.AddFile(folder + "\\" + name, kOther);
+}
+
+std::string MovedThreat(const Swap& swap, const std::string& folder, const std::string& name) {
+  return swap.wholeFolder ? folder + "2\\" + name : folder + "\\" + name + ".old";
+}
+
+TEST_F(FileDeletionTest, ProcessSweepLeavesBothFilesWhenThePathWasSwapped) {
+  const std::string folder = "C:\\Users\\Public\\d";
+  const std::string path = folder + "\\updater.exe";
+  for (const Swap& swap : kSwaps) {
+    SCOPED_TRACE(swap.what);
+    os = platform::FakeServices();
+    os.InstallTypicalSystem();
+    os.AddFile(path, FixtureThreat(1));
+    os.AddProcess(44, path);
+    os.BeforeNextCall(swap.before, [&] { SwapIn(os, swap, folder, "updater.exe"); });
+
+    EXPECT_EQ(RunAndReadReport(),
+              kBanner + Line(path, "terminated.") + Line(path, "NOT removed."));
+    ASSERT_TRUE(os.HasFile(path));
+    EXPECT_EQ(os.FindFile(path)->contents, kOther);
+    ASSERT_TRUE(os.HasFile(MovedThreat(swap, folder, "updater.exe")));
+    EXPECT_EQ(os.FindFile(MovedThreat(swap, folder, "updater.exe"))->contents, FixtureThreat(1));
+    ExpectAllReleased();
+  }
+}
+
+TEST_F(FileDeletionTest, LocationSweepLeavesBothFilesWhenThePathWasSwapped) {
+  const std::string folder = "C:\\WINDOWS\\SYSTEM32";
+  const std::string path = folder + "\\KAZAA.EXE";
+  for (const Swap& swap : kSwaps) {
+    if (swap.before == Call::Sleep) continue;  // this sweep does not pause
+    SCOPED_TRACE(swap.what);
+    os = platform::FakeServices();
+    os.InstallTypicalSystem();
+    os.AddFile(path, FixtureThreat(2));
+    os.BeforeNextCall(swap.before, [&] { SwapIn(os, swap, folder, "KAZAA.EXE"); });
+
+    EXPECT_EQ(RunAndReadReport(), kBanner + Line(path, "NOT removed."));
+    EXPECT_EQ(os.FindFile(path)->contents, kOther);
+    EXPECT_EQ(os.FindFile(MovedThreat(swap, folder, "KAZAA.EXE"))->contents, FixtureThreat(2));
+    ExpectAllReleased();
+  }
+}
+
+// Even a second copy of the threat is not the file that was digested.
+TEST_F(FileDeletionTest, ReplacementWithTheSameBytesIsStillAnotherFile) {
+  const std::string path = "C:\\WINDOWS\\EXPLORE.EXE";
+  os.AddFile(path, FixtureThreat(3));
+  os.BeforeNextCall(Call::OpenForDeletion, [&] {
+    os.MoveFile(path, "C:\\WINDOWS\\KEPT.EXE");
+    os.AddFile(path, FixtureThreat(3));
+  });
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line(path, "NOT removed."));
+  EXPECT_TRUE(os.HasFile(path));
+  EXPECT_TRUE(os.HasFile("C:\\WINDOWS\\KEPT.EXE"));
+  ExpectAllReleased();
+}
+
+// What could not be deleted before still cannot; an unswapped match goes.
+TEST_F(FileDeletionTest, OutcomesOfAnUnswappedMatch) {
+  const std::string path = "C:\\WINDOWS\\EXPLORE.EXE";
+  const struct {
+    const char* what;
+    void (*arrange)(platform::FakeFile&);
+    const char* outcome;
+  } kCases[] = {
+      {"plain match", [](platform::FakeFile&) {}, "removed."},
+      {"read-only", [](platform::FakeFile& f) { f.readOnly = true; }, "NOT removed."},
+      {"held without delete sharing",
+       [](platform::FakeFile& f) { f.heldWithoutDeleteSharing = true; }, "NOT removed."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    os = platform::FakeServices();
+    os.InstallTypicalSystem();
+    c.arrange(os.AddFile(path, FixtureThreat(4)));
+    EXPECT_EQ(RunAndReadReport(), kBanner + Line(path, c.outcome));
+    EXPECT_EQ(os.HasFile(path), std::string(c.outcome) != "removed.");
+    ExpectAllReleased();
+  }
+}
+
+// Without an identity of the digested file nothing can be checked, so nothing is deleted.
+TEST_F(FileDeletionTest, FileThatCouldNotBeIdentifiedIsNotDeleted) {
+  const std::string path = "C:\\WINDOWS\\EXPLORE.EXE";
+  os.AddFile(path, FixtureThreat(4));
+  os.FailEveryCall(Call::GetFileIdentity);
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line(path, "NOT removed."));
+  EXPECT_TRUE(os.HasFile(path));
+  ExpectAllReleased();
+}
+
+TEST_F(FileDeletionTest, DeletionIsThroughTheCheckedHandleOnNtAndByPathOn9x) {
+  const std::string path = "C:\\WINDOWS\\EXPLORE.EXE";
+  const struct {
+    platform::OsVersion version;
+    std::vector<std::string> calls;
+  } kCases[] = {
+      {{platform::kPlatformWin32Nt, 4},
+       {"OpenForDeletion " + path, "GetFileIdentity", "SetDeleteDisposition", "CloseHandle"}},
+      {{platform::kPlatformWin32Windows, 4}, {"DeleteFile " + path}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.version.platformId);
+    platform::FakeServices fresh;
+    fresh.version = c.version;
+    fresh.AddFile(path, FixtureThreat(4));
+    platform::FileIdentity digested;
+    digest::DigestFile(fresh, path, &digested);
+    fresh.log.clear();
+    EXPECT_TRUE(removal::DeleteDigestedFile(fresh, path, digested));
+    EXPECT_EQ(fresh.log, c.calls);
+    EXPECT_FALSE(fresh.HasFile(path));
+    EXPECT_EQ(fresh.liveHandles(), 0u);
+  }
+}
+
+}  // namespace
