@@ -173,8 +173,9 @@ def require_display():
         raise AssertionError("no DISPLAY: run these tests under xvfb-run -a (ctest does)")
 
 
-def run_with_box(prefix, program, without_env=(), with_env=None, cwd=None):
-    """Runs a Windows program (a Linux path) through box_reader; its Outcome."""
+def run_with_box(prefix, program, without_env=(), with_env=None, cwd=None, wine_env=None):
+    """Runs a Windows program (a Linux path) through box_reader; its Outcome.
+    wine_env adds variables to the environment Wine itself starts with."""
     result_dir = tempfile.mkdtemp(prefix="box-")
     try:
         result = os.path.join(result_dir, "result.txt")
@@ -186,7 +187,7 @@ def run_with_box(prefix, program, without_env=(), with_env=None, cwd=None):
         if cwd:
             args += ["--cwd", cwd]
         args.append(windows_path(program))
-        run = prefix.run(exe_path("box_reader.exe"), args, timeout=240)
+        run = prefix.run(exe_path("box_reader.exe"), args, timeout=240, env=wine_env)
         if run.returncode != 0 or not os.path.exists(result):
             raise AssertionError("box_reader failed (%d): %s"
                                  % (run.returncode, run.stderr.decode("latin-1")))

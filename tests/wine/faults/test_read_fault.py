@@ -1,5 +1,6 @@
 """A file that shrinks under its view while it is digested (under Wine the
-read of the lost pages faults): the run must go on and show its Report."""
+read of the lost pages faults), or grows far past it: the run must go on and
+show its Report."""
 
 import os
 import subprocess
@@ -31,12 +32,16 @@ class ReadFaultTest(unittest.TestCase):
             f.write(contents)
         return path
 
-    def run_paused(self, pause_at, shrink_to):
+    def run_paused(self, pause_at, shrink_to=None, grow_by=0):
         probe = subprocess.Popen(["wine", exe_path("fault_probe.exe"), pause_at], env=self.prefix.env,
                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
             self.assertEqual(probe.stdout.readline().strip(), b"paused")
-            os.truncate(self.prefix.host_path(pause_at), shrink_to)
+            if shrink_to is not None:
+                os.truncate(self.prefix.host_path(pause_at), shrink_to)
+            if grow_by:
+                with open(self.prefix.host_path(pause_at), "ab") as f:
+                    f.write(b"\xcc" * grow_by)
             probe.stdin.write(b"go\n")
             probe.stdin.close()
             # The console stream adds a CR of its own to each LF.
@@ -68,6 +73,17 @@ class ReadFaultTest(unittest.TestCase):
         self.assertEqual(probe_lines[:4], ["read intact", "unmap view", "close mapping", "close file"])
         self.assertIn("%s (C:\\WINDOWS\\IEXPLORER.EXE) removed." % NAME, probe_lines)
         self.assertFalse(os.path.exists(whole))
+
+
+    def test_file_that_grows_after_mapping_is_digested_as_it_was_mapped(self):
+        # Another program appends a megabyte once the view is mapped: a feed
+        # of the new size would run far past the view's one page and crash.
+        growing = self.place("C:\\windows\\IEXPLORER.EXE", b"fixture threat 1")
+        lines = self.run_paused("C:\\WINDOWS\\IEXPLORER.EXE", grow_by=1 << 20)
+        self.assertEqual(lines[:4], ["read intact", "unmap view", "close mapping", "close file"])
+        self.assertIn("%s (C:\\WINDOWS\\IEXPLORER.EXE) removed." % NAME, lines)
+        self.assertIn("exit 0", lines)
+        self.assertFalse(os.path.exists(growing))
 
 
 if __name__ == "__main__":

@@ -30,8 +30,9 @@ EXPECTED_IMPORTS = {
     "KERNEL32.DLL": [
         # The services.
         "CloseHandle", "CompareStringA", "CreateFileA", "CreateFileMappingA", "DeleteFileA",
-        "ExpandEnvironmentStringsA", "GetFileSize", "GetLastError", "GetModuleHandleA",
-        "GetProcAddress", "GetVersionExA", "LoadLibraryA", "MapViewOfFile", "OpenProcess",
+        "ExpandEnvironmentStringsA", "GetFileInformationByHandle", "GetFileSize", "GetLastError",
+        "GetModuleHandleA", "GetProcAddress", "GetSystemDirectoryA", "GetVersionExA",
+        "LoadLibraryA", "MapViewOfFile", "OpenProcess",
         "SetLastError", "Sleep", "TerminateProcess", "UnmapViewOfFile",
         # The C and C++ runtime: start-up, threads' keys and locks, multibyte text.
         "CreateSemaphoreA", "DeleteCriticalSection", "EnterCriticalSection", "FreeLibrary",
