@@ -59,6 +59,7 @@ FakeFile& FakeServices::AddFile(const Text& path, std::string contents) {
   file = FakeFile{};
   file.contents = std::move(contents);
   file.id = nextFileId_++;
+  fileKeys_[file.id] = Resolve(path);
   return file;
 }
 
@@ -68,6 +69,7 @@ void FakeServices::MoveFile(const Text& from, const Text& to) {
   FakeFile file = it->second;
   files_.erase(it);
   files_[Resolve(to)] = file;
+  fileKeys_[file.id] = Resolve(to);
 }
 
 void FakeServices::MoveFolder(const Text& from, const Text& to) {
@@ -80,12 +82,13 @@ void FakeServices::MoveFolder(const Text& from, const Text& to) {
 }
 
 FakeFile* FakeServices::FileById(std::uint32_t id, Text* key) {
-  for (auto& entry : files_) {
-    if (entry.second.id != id) continue;
-    if (key != nullptr) *key = entry.first;
-    return &entry.second;
-  }
-  return nullptr;
+  auto where = fileKeys_.find(id);
+  if (where == fileKeys_.end()) return nullptr;
+  auto it = files_.find(where->second);
+  // The path may since name another file, or none.
+  if (it == files_.end() || it->second.id != id) return nullptr;
+  if (key != nullptr) *key = it->first;
+  return &it->second;
 }
 
 FakeFile* FakeServices::FindFile(const Text& path) {

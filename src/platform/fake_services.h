@@ -171,6 +171,7 @@ class FakeServices : public Services {
   bool ImageInUse(const Text& key) const;
 
   std::map<Text, FakeFile> files_;              // by upper-case full path
+  std::map<std::uint32_t, Text> fileKeys_;      // file id -> where it was last put
   std::map<Text, Text> env_;                    // by upper-case name
   std::map<Text, std::map<Text, std::string>> registry_;  // upper-case key, name
   std::vector<FakeProcess> processes_;
