@@ -284,9 +284,19 @@ class RunningWaiters:
 
 class PrefixTestCase(unittest.TestCase):
     """A test class whose setUpClass makes cls.prefix, a Wine prefix of its
-    own; the waiters a test starts and the files it places are cleared after it."""
+    own named prefix_name (set to Windows version, if given), and cls.program,
+    the test build; the waiters a test starts and the files it places are
+    cleared after it."""
 
     maxDiff = None
+    prefix_name = None
+    version = None
+
+    @classmethod
+    def setUpClass(cls):
+        require_display()
+        cls.prefix = WinePrefix(cls.prefix_name, version=cls.version)
+        cls.program = exe_path("smartkiller-sweep-fixtures.exe")
 
     @classmethod
     def tearDownClass(cls):

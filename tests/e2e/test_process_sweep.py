@@ -7,9 +7,8 @@ display (ctest wraps this in xvfb-run -a). Each class has a Wine prefix of its o
 
 import unittest
 
-from sweep_run import (PrefixTestCase, WinePrefix, as_text, exe_path, exists, not_removed, place,
-                       removed, report_start, require_display, run_with_box, running_paths,
-                       terminated)
+from sweep_run import (PrefixTestCase, as_text, exists, not_removed, place, removed, report_start,
+                       run_with_box, running_paths, terminated)
 
 OUTSIDE = "C:\\fixture\\run\\waiter.exe"
 KNOWN_LOCATION = "C:\\windows\\EXPLORE.EXE"
@@ -17,15 +16,6 @@ KNOWN_LOCATION = "C:\\windows\\EXPLORE.EXE"
 
 class SweepInPrefix(PrefixTestCase):
     """A prefix of the class's own; waiters and placed files are cleared after each test."""
-
-    prefix_name = None
-    version = None
-
-    @classmethod
-    def setUpClass(cls):
-        require_display()
-        cls.prefix = WinePrefix(cls.prefix_name, version=cls.version)
-        cls.program = exe_path("smartkiller-sweep-fixtures.exe")
 
     def place_waiter(self, path):
         self.placed.append(path)

@@ -7,9 +7,9 @@ a Wine prefix of its own.
 import unittest
 
 from sweep_run import (CURRENT_VERSION_KEY, DEFAULT_PROGRAM_FILES, NOT_FOUND, PrefixTestCase,
-                       WinePrefix, as_text, banner_line, contents, exe_path, exists, fixture_bytes,
+                       as_text, banner_line, contents, exe_path, exists, fixture_bytes,
                        not_removed, place, project_version, remove_placed, removed, report_start,
-                       require_display, run_with_box)
+                       run_with_box)
 
 OK_BUTTON = (1, True, b"OK")
 
@@ -17,10 +17,11 @@ OK_BUTTON = (1, True, b"OK")
 class CleanSystem(PrefixTestCase):
     """The shipped program on a prefix where the threat never was."""
 
+    prefix_name = "e2e-clean"
+
     @classmethod
     def setUpClass(cls):
-        require_display()
-        cls.prefix = WinePrefix("e2e-clean")
+        super().setUpClass()
         cls.outcome = run_with_box(cls.prefix, exe_path("smartkiller-sweep.exe"))
 
     def test_report_is_banner_empty_line_and_not_found_line(self):
@@ -101,11 +102,7 @@ CASES = [
 class KnownLocations(PrefixTestCase):
     """The test build, whose catalogue holds the fixtures' signatures."""
 
-    @classmethod
-    def setUpClass(cls):
-        require_display()
-        cls.prefix = WinePrefix("e2e-locations")
-        cls.program = exe_path("smartkiller-sweep-fixtures.exe")
+    prefix_name = "e2e-locations"
 
     def test_cases(self):
         for case in CASES:

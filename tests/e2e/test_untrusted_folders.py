@@ -10,9 +10,9 @@ import threading
 import time
 import unittest
 
-from sweep_run import (HARMLESS, PrefixTestCase, WinePrefix, as_text, contents, exe_path,
-                       fixture_bytes, not_removed, place, removed, report_start, require_display,
-                       run_with_box, running_paths, terminated, windows_path)
+from sweep_run import (HARMLESS, PrefixTestCase, as_text, contents, exe_path, fixture_bytes,
+                       not_removed, place, removed, report_start, run_with_box, running_paths,
+                       terminated, windows_path)
 
 PUBLIC = "C:\\users\\Public"
 THREAT_FOLDER = PUBLIC + "\\d"
@@ -25,11 +25,7 @@ KAZAA = "C:\\windows\\system32\\Kazaa.exe"
 
 
 class UntrustedFolders(PrefixTestCase):
-    @classmethod
-    def setUpClass(cls):
-        require_display()
-        cls.prefix = WinePrefix("e2e-untrusted-folders")
-        cls.program = exe_path("smartkiller-sweep-fixtures.exe")
+    prefix_name = "e2e-untrusted-folders"
 
     def tearDown(self):
         super().tearDown()
