@@ -14,6 +14,7 @@ const char* const kCallNames[kCallKinds] = {
     "RegCloseKey", "Compare", "EnumProcesses", "OpenProcess", "GetModuleFileName",
     "CreateSnapshot", "Process32First", "Process32Next", "TerminateProcess", "Sleep",
     "MessageBox", "GetFileIdentity", "OpenForDeletion", "SetDeleteDisposition",
+    "GetCommandLine", "GetStdHandle", "WriteFile",
 };
 
 constexpr long kErrorFileNotFound = 2;
@@ -61,6 +62,11 @@ FakeFile& FakeServices::AddFile(const Text& path, std::string contents) {
   file.id = nextFileId_++;
   fileKeys_[file.id] = Resolve(path);
   return file;
+}
+
+FakeFile& FakeServices::AddSecondName(const Text& path, const Text& secondName) {
+  FakeFile copy = files_.at(Resolve(path));
+  return files_[Resolve(secondName)] = copy;
 }
 
 void FakeServices::MoveFile(const Text& from, const Text& to) {
@@ -119,6 +125,10 @@ FakeProcess& FakeServices::AddProcess(std::uint32_t id, const Text& imagePath) {
   processIndex_[id] = processes_.size();
   processes_.push_back(process);
   return processes_.back();
+}
+
+void FakeServices::SetArguments(const Text& arguments) {
+  commandLine = "\"C:\\Tools\\smartkiller-sweep.exe\" " + arguments;
 }
 
 FakeProcess* FakeServices::FindProcess(std::uint32_t id) {
@@ -491,6 +501,32 @@ int FakeServices::MessageBox(const Text& text, const Text& title, std::uint32_t 
   if (Enter(Call::MessageBox, "")) return 0;
   boxes.push_back(ShownBox{text, title, style});
   return 1;  // IDOK
+}
+
+const char* FakeServices::GetCommandLine() {
+  if (Enter(Call::GetCommandLine, "")) return nullptr;
+  return commandLine.c_str();
+}
+
+Handle FakeServices::GetStandardOutput() {
+  if (Enter(Call::GetStdHandle, "")) return kInvalidHandle;
+  return standardOutput;
+}
+
+bool FakeServices::WriteFile(Handle file, const char* bytes, std::uint32_t size,
+                             std::uint32_t& written) {
+  written = 0;  // as Windows does before it writes anything
+  if (Enter(Call::WriteFile, std::to_string(size))) return false;
+  if (file == kNoHandle || file == kInvalidHandle || file != standardOutput) return false;
+  std::uint32_t taken = size;
+  if (largestWrite != 0) taken = std::min(taken, largestWrite);
+  if (writesTakingNothing > 0) {
+    --writesTakingNothing;
+    taken = 0;
+  }
+  outputWritten.append(bytes, taken);
+  written = taken;
+  return true;
 }
 
 }  // namespace platform

@@ -23,9 +23,9 @@ enum class Call {
   DeleteFile, ExpandEnvironment, RegOpenKey, RegQueryValue, RegCloseKey, Compare,
   EnumProcesses, OpenProcess, GetModuleFileName, CreateSnapshot, Process32First,
   Process32Next, TerminateProcess, Sleep, MessageBox,
-  GetFileIdentity, OpenForDeletion, SetDeleteDisposition,
+  GetFileIdentity, OpenForDeletion, SetDeleteDisposition, GetCommandLine, GetStdHandle, WriteFile,
 };
-constexpr int kCallKinds = static_cast<int>(Call::SetDeleteDisposition) + 1;
+constexpr int kCallKinds = static_cast<int>(Call::WriteFile) + 1;
 const char* CallName(Call call);
 
 struct FakeFile {
@@ -46,6 +46,9 @@ struct FakeProcess {
   bool terminable = true;    // TerminateProcess succeeds
   bool running = true;
 };
+
+// The standard output the fake hands out: odd, so never one of its own handles.
+constexpr Handle kFakeStandardOutput = 0x7;
 
 struct ShownBox {
   Text text;
@@ -73,6 +76,10 @@ class FakeServices : public Services {
   FakeFile& AddFile(const Text& path, std::string contents);
   FakeFile* FindFile(const Text& path);
   bool HasFile(const Text& path) { return FindFile(path) != nullptr; }
+  // A second name for the file at path, with its identity, as an 8.3 short
+  // name or a hard link gives. For reading only: the names do not share
+  // later changes, and the identity still leads to the first name.
+  FakeFile& AddSecondName(const Text& path, const Text& secondName);
   // Renames a file, or a folder with all it holds; identities go along.
   void MoveFile(const Text& from, const Text& to);
   void MoveFolder(const Text& from, const Text& to);
@@ -85,6 +92,15 @@ class FakeServices : public Services {
 
   FakeProcess& AddProcess(std::uint32_t id, const Text& imagePath);
   FakeProcess* FindProcess(std::uint32_t id);
+
+  // --- How the program was started -----------------------------------------
+  Text commandLine = "\"C:\\Tools\\smartkiller-sweep.exe\"";  // no arguments
+  // Sets commandLine to the program's name followed by arguments.
+  void SetArguments(const Text& arguments);
+  // kNoHandle: started without one, as a GUI program is unless redirected.
+  Handle standardOutput = kFakeStandardOutput;
+  std::uint32_t largestWrite = 0;  // when not 0, one WriteFile takes at most this many bytes
+  int writesTakingNothing = 0;     // the next this many WriteFile calls succeed and write no byte
 
   // --- Faults --------------------------------------------------------------
   // The n-th call (counting from 1, over all kinds) returns its failure value.
@@ -104,6 +120,7 @@ class FakeServices : public Services {
 
   // --- What happened -------------------------------------------------------
   std::vector<ShownBox> boxes;
+  std::string outputWritten;  // every byte written to standard output, in order
   std::vector<std::string> log;  // one line per call: "Name argument"
   std::size_t psapiLoadAttempts = 0;
 
@@ -144,6 +161,10 @@ class FakeServices : public Services {
   bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
   void Sleep(std::uint32_t milliseconds) override;
   int MessageBox(const Text& text, const Text& title, std::uint32_t style) override;
+  const char* GetCommandLine() override;
+  Handle GetStandardOutput() override;
+  bool WriteFile(Handle file, const char* bytes, std::uint32_t size,
+                 std::uint32_t& written) override;
 
  private:
   enum class Kind { File, Mapping, View, Process, Snapshot, Key };

@@ -145,6 +145,19 @@ class Services {
   virtual void Sleep(std::uint32_t milliseconds) = 0;
   // MessageBoxA(no owner, text, title, style); returns when dismissed.
   virtual int MessageBox(const Text& text, const Text& title, std::uint32_t style) = 0;
+
+  // GetCommandLineA: the process's own copy of its command line, the
+  // program's name first, valid for the whole run. Windows never fails it;
+  // nullptr is its failure value here, read as a line without arguments.
+  virtual const char* GetCommandLine() = 0;
+  // GetStdHandle(STD_OUTPUT_HANDLE): kNoHandle when the program was given
+  // none (a GUI program started without redirection), kInvalidHandle on
+  // failure. The handle belongs to the process, not to its caller: never closed.
+  virtual Handle GetStandardOutput() = 0;
+  // WriteFile(file, bytes, size, &written, not overlapped); written receives
+  // the bytes written, which may be fewer than size.
+  virtual bool WriteFile(Handle file, const char* bytes, std::uint32_t size,
+                         std::uint32_t& written) = 0;
 };
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 // members of Services.
 #undef DeleteFile
 #undef ExpandEnvironmentStrings
+#undef GetCommandLine
 #undef MessageBox
 #undef RegOpenKey
 #undef RegQueryValue
@@ -313,6 +314,19 @@ class Win32Services final : public Services {
   int MessageBox(const Text& text, const Text& title, std::uint32_t style) override {
     // c_str() of an empty title is "", never NULL: the title bar stays blank.
     return MessageBoxA(nullptr, text.c_str(), title.c_str(), style);
+  }
+
+  const char* GetCommandLine() override { return GetCommandLineA(); }
+
+  Handle GetStandardOutput() override { return FromWin(GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+  bool WriteFile(Handle file, const char* bytes, std::uint32_t size,
+                 std::uint32_t& written) override {
+    // Windows 95/98 need the count's address whenever the write is not overlapped.
+    DWORD count = 0;
+    const BOOL wrote = ::WriteFile(ToWin(file), bytes, size, &count, nullptr);
+    written = count;
+    return wrote != FALSE;
   }
 
  private:

@@ -8,6 +8,7 @@
 #include "process/qxProcesses.h"
 #include "removal/UnitHosts.h"
 #include "removal/file_deletion.h"
+#include "removal/standard_output.h"
 #include "removal/threat_catalogue.h"
 
 namespace removal {
@@ -29,6 +30,7 @@ constexpr std::uint32_t kPauseBeforeDeletionMs = 200;
 // Built before main, so showing it needs no memory when memory has run out.
 const Text kUnexpectedFailure =
     "SmartKiller Sweep stopped because of an unexpected error. Nothing more was done.";
+const Text kUnexpectedFailureLine = kUnexpectedFailure + "\r\n";
 const Text kProgramTitle = "SmartKiller Sweep";
 
 // The SignatureText of the file at path; identity receives which file that was.
@@ -42,11 +44,52 @@ void DeleteMatch(platform::Services& os, Run& run, const Text& path,
   AppendOutcome(run, deleted ? Outcome::Removed : Outcome::NotRemoved, path);
 }
 
+// Whether a detect-only run has reported this file already (by either
+// sweep): the same file by identity, or, where it could not be identified,
+// by path.
+bool AlreadyFound(platform::Services& os, const Run& run, const Text& path,
+                  const platform::FileIdentity& identity) {
+  for (const Found& found : run.found) {
+    if (platform::SameFile(found.identity, identity)) return true;
+    if (os.CompareTextIgnoringCase(found.path, path) == platform::kCompareEqual) return true;
+  }
+  return false;
+}
+
+void ReportFound(platform::Services& os, Run& run, const Text& path,
+                 const platform::FileIdentity& identity) {
+  if (AlreadyFound(os, run, path, identity)) return;
+  run.found.push_back({path, identity});
+  AppendOutcome(run, Outcome::Found, path);
+}
+
+void Show(platform::Services& os, bool quiet, const Text& text, const Text& title,
+          std::uint32_t style) {
+  if (quiet) {
+    WriteToStandardOutput(os, text);
+  } else {
+    os.MessageBox(text, title, style);
+  }
+}
+
+int ExitCode(const Options& options, const Run& run) {
+  if (!options.quiet && !options.detectOnly) return 0;
+  if (!run.foundAny) return kExitNotFound;
+  return run.actionFailed ? kExitActionFailed : kExitFound;
+}
+
+int ShowUsage(platform::Services& os, const Options& options) {
+  Show(os, options.quiet, UsageText(options), kProgramTitle,
+       options.understood ? platform::kMessageBoxOk : platform::kMessageBoxIconError);
+  return options.understood ? 0 : kExitInvalidArgument;
+}
+
 }  // namespace
 
 void AppendOutcome(Run& run, Outcome outcome, const Text& path) {
-  static const char* const kEndings[] = {
-      ") terminated.\r\n", ") NOT terminated.\r\n", ") removed.\r\n", ") NOT removed.\r\n"};
+  static const char* const kEndings[] = {") terminated.\r\n", ") NOT terminated.\r\n",
+                                        ") removed.\r\n", ") NOT removed.\r\n", ") found.\r\n"};
+  if (outcome == Outcome::NotTerminated || outcome == Outcome::NotRemoved) run.actionFailed = true;
   run.report += kThreatName;
   run.report += " (";
   run.report += path;
@@ -74,6 +117,10 @@ void SweepRunningProcesses(platform::Services& os, Run& run) {
     platform::FileIdentity identity;
     if (!IsThreatSignature(DigestOf(os, path, identity))) continue;
     run.foundAny = true;
+    if (run.detectOnly) {
+      ReportFound(os, run, path, identity);
+      continue;
+    }
     bool terminated = process::TerminateByImagePath(os, path);
     AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path);
     // Give the process time to end and let go of its file.
@@ -88,6 +135,10 @@ void SweepLocations(platform::Services& os, Run& run) {
     platform::FileIdentity identity;
     if (!IsThreatSignature(DigestOf(os, path, identity))) continue;
     run.foundAny = true;
+    if (run.detectOnly) {
+      ReportFound(os, run, path, identity);
+      continue;
+    }
     DeleteMatch(os, run, path, identity);
   }
 }
@@ -122,23 +173,34 @@ Text ExpandLocation(platform::Services& os, const Text& location) {
   return platform::AsciiUpper(path);
 }
 
-int RunRemoval(platform::Services& os) {
+int RunRemoval(platform::Services& os, const Options& options) {
+  if (options.usage || !options.understood) return ShowUsage(os, options);
   Run run;
   run.report = kBanner;
+  run.detectOnly = options.detectOnly;
   SweepRunningProcesses(os, run);
   SweepLocations(os, run);
   if (!run.foundAny) AppendNotFound(run);
   // A present but empty title keeps the title bar blank.
-  os.MessageBox(run.report, Text(), platform::kMessageBoxOk);
-  return 0;
+  Show(os, options.quiet, run.report, Text(), platform::kMessageBoxOk);
+  return ExitCode(options, run);
 }
 
 int RunProgram(platform::Services& os) {
+  // Known before anything but the command line itself could fail.
+  bool quiet = false;
   try {
-    return RunRemoval(os);
+    const Options options = ReadOptions(SplitCommandLine(os.GetCommandLine()));
+    quiet = options.quiet;
+    return RunRemoval(os, options);
   } catch (...) {
-    os.MessageBox(kUnexpectedFailure, kProgramTitle, platform::kMessageBoxIconError);
-    return 1;
+    // Both texts were built before main: showing them needs no memory.
+    if (quiet) {
+      WriteToStandardOutput(os, kUnexpectedFailureLine);
+    } else {
+      os.MessageBox(kUnexpectedFailure, kProgramTitle, platform::kMessageBoxIconError);
+    }
+    return kExitFailed;
   }
 }
 

@@ -180,20 +180,20 @@ TEST(DigestFile, FileChangingSizeIsDigestedAsMappedOrNotAtAll) {
 
 TEST(DigestFile, IdentityIsOfTheFileWhoseBytesWereRead) {
   FakeServices os;
-  os.AddFile("C:\A.EXE", "abc");
+  os.AddFile("C:\\A.EXE", "abc");
   os.AddFile(kPath, "abc");
   platform::FileIdentity first;
   platform::FileIdentity again;
   platform::FileIdentity other;
   digest::DigestFile(os, kPath, &first);
   digest::DigestFile(os, kPath, &again);
-  digest::DigestFile(os, "C:\A.EXE", &other);
+  digest::DigestFile(os, "C:\\A.EXE", &other);
   EXPECT_TRUE(platform::SameFile(first, again));
   EXPECT_FALSE(platform::SameFile(first, other));
   ExpectAllReleased(os);
 
   platform::FileIdentity missing;
-  digest::DigestFile(os, "C:\MISSING.EXE", &missing);
+  digest::DigestFile(os, "C:\\MISSING.EXE", &missing);
   EXPECT_FALSE(missing.known);
   os.FailEveryCall(Call::GetFileIdentity);
   platform::FileIdentity unidentified;

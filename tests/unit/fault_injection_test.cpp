@@ -1,11 +1,14 @@
 // The whole program against the fake Windows, with one service call failing
-// at a time and with every call of one kind failing: the run must always end
-// with the Report, give back every handle, delete only matches, and report
-// only what really happened.
+// at a time and with every call of one kind failing, started without
+// arguments, with /quiet, with /detect and with both: the run must always end
+// with the Report where it belongs, give back every handle, delete only
+// matches (nothing at all with /detect), report only what really happened and
+// end with the exit code the Report calls for.
 #include <gtest/gtest.h>
 
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,37 +64,80 @@ bool ImageRunning(FakeServices& os, const std::string& path) {
   return false;
 }
 
-// Checks one finished run; what names the run in failure messages.
-void CheckRun(FakeServices& os, int exitCode, const std::string& what) {
-  SCOPED_TRACE(what);
-  EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(os.liveHandles(), 0u);
-  for (const std::string& error : os.handleErrors()) ADD_FAILURE() << error;
-  for (const Planted& file : kFiles) {
-    if (!file.matches) EXPECT_TRUE(os.HasFile(file.path)) << file.path;
-  }
-  // The Report is the last thing handed to Windows.
-  ASSERT_EQ(os.log.back(), "MessageBox");
-  const std::string report = os.boxes.empty() ? std::string() : os.boxes.back().text;
-  if (os.boxes.empty()) return;  // the failure was the box itself
-  ASSERT_EQ(report.rfind(removal::kBanner, 0), 0u);
+// How the program is started, and what its arguments make of the run.
+struct Start {
+  const char* arguments;
+  bool quiet;
+  bool detectOnly;
+};
 
+const Start kStarts[] = {
+    {"", false, false},
+    {"/quiet", true, false},
+    {"/detect", false, true},
+    {"/q -N", true, true},
+};
+
+const std::uint32_t kProcessIds[] = {8, 44, 60, 4};
+
+// What a run leaves behind.
+struct Left {
+  int exitCode = -1;
+  std::string output;  // the box's text, or what reached standard output
+  std::vector<bool> filesPresent;
+  std::vector<bool> processesRunning;
+};
+
+Left WhatIsLeft(FakeServices& os, int exitCode, bool quiet) {
+  Left left;
+  left.exitCode = exitCode;
+  left.output = quiet ? os.outputWritten : os.boxes.empty() ? std::string() : os.boxes.back().text;
+  for (const Planted& file : kFiles) left.filesPresent.push_back(os.HasFile(file.path));
+  for (std::uint32_t id : kProcessIds) left.processesRunning.push_back(os.FindProcess(id) != nullptr);
+  return left;
+}
+
+std::optional<Call> KindOf(const std::string& logLine) {
+  const std::string name = logLine.substr(0, logLine.find(' '));
+  for (int kind = 0; kind < platform::kCallKinds; ++kind) {
+    if (name == CallName(static_cast<Call>(kind))) return static_cast<Call>(kind);
+  }
+  return std::nullopt;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+// Checks the Report's lines against what happened, and the exit code against the lines.
+void CheckReport(FakeServices& os, int exitCode, Start start, const std::string& report) {
+  ASSERT_EQ(report.rfind(removal::kBanner, 0), 0u) << report;
   const std::string prefix = std::string(removal::kThreatName) + " (";
+  const std::string notFound = std::string(removal::kThreatName) + " has not been found on your system.";
   std::map<std::string, bool> lastDeletion;  // by upper-case path: removed?
+  bool anyOutcome = false;
+  bool anyNot = false;
   std::size_t lineStart = std::string(removal::kBanner).size();
   while (lineStart < report.size()) {
     std::size_t end = report.find("\r\n", lineStart);
     ASSERT_NE(end, std::string::npos);
     std::string line = report.substr(lineStart, end - lineStart);
     lineStart = end + 2;
-    if (line == std::string(removal::kThreatName) + " has not been found on your system.") {
+    if (line == notFound) {
       EXPECT_EQ(lineStart, report.size());
+      EXPECT_FALSE(anyOutcome);
       continue;
     }
     ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    anyOutcome = true;
     std::size_t close = line.rfind(") ");
     std::string path = line.substr(prefix.size(), close - prefix.size());
     std::string outcome = line.substr(close + 2);
+    if (start.detectOnly) {
+      EXPECT_EQ(outcome, "found.") << line;
+      continue;
+    }
+    anyNot = anyNot || StartsWith(outcome, "NOT ");
     if (outcome == "removed." || outcome == "NOT removed.") {
       lastDeletion[platform::AsciiUpper(path)] = outcome == "removed.";
     } else if (outcome == "terminated.") {
@@ -102,6 +148,12 @@ void CheckRun(FakeServices& os, int exitCode, const std::string& what) {
       ADD_FAILURE() << "unknown line: " << line;
     }
   }
+  if (!start.quiet && !start.detectOnly) {
+    EXPECT_EQ(exitCode, 0);
+  } else {
+    EXPECT_EQ(exitCode, anyNot ? 3 : anyOutcome ? 2 : 0);
+  }
+  if (start.detectOnly) return;
   // A file is gone exactly when the last line about it says "removed.";
   // a later sweep may delete what an earlier one could not.
   for (const Planted& file : kFiles) {
@@ -111,23 +163,82 @@ void CheckRun(FakeServices& os, int exitCode, const std::string& what) {
   }
 }
 
+// Checks one finished run; failed is the kind of call that failed, what
+// names the run in failure messages, baseline is the same run without faults.
+void CheckRun(FakeServices& os, int exitCode, Start start, std::optional<Call> failed,
+              const std::string& what, const Left& baseline) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(os.liveHandles(), 0u);
+  for (const std::string& error : os.handleErrors()) ADD_FAILURE() << error;
+  for (const Planted& file : kFiles) {
+    if (!file.matches) EXPECT_TRUE(os.HasFile(file.path)) << file.path;
+  }
+  // Without its command line the program runs as one started without arguments.
+  if (failed == Call::GetCommandLine) start = kStarts[0];
+  ASSERT_FALSE(os.log.empty());
+  const std::string& last = os.log.back();
+  // The output is the last thing handed to Windows, and the only one shown.
+  if (start.quiet) {
+    EXPECT_TRUE(os.boxes.empty());
+    EXPECT_TRUE(StartsWith(last, "WriteFile") || last == "GetStdHandle") << last;
+  } else {
+    EXPECT_EQ(last, "MessageBox");
+    EXPECT_TRUE(os.outputWritten.empty());
+  }
+  if (start.detectOnly) {
+    for (const std::string& line : os.log) {
+      EXPECT_FALSE(StartsWith(line, "TerminateProcess") || StartsWith(line, "DeleteFile")) << line;
+    }
+    for (const Planted& file : kFiles) EXPECT_TRUE(os.HasFile(file.path)) << file.path;
+    for (std::uint32_t id : kProcessIds) EXPECT_NE(os.FindProcess(id), nullptr) << id;
+  }
+  const bool outputFailed =
+      start.quiet ? failed == Call::GetStdHandle || failed == Call::WriteFile
+                  : failed == Call::MessageBox;
+  if (!outputFailed) {
+    CheckReport(os, exitCode, start, WhatIsLeft(os, exitCode, start.quiet).output);
+    return;
+  }
+  // The output comes last: its failure changes neither what was done nor
+  // the exit code, and what did get out is the start of the whole.
+  const Left left = WhatIsLeft(os, exitCode, start.quiet);
+  EXPECT_EQ(left.exitCode, baseline.exitCode);
+  EXPECT_EQ(left.filesPresent, baseline.filesPresent);
+  EXPECT_EQ(left.processesRunning, baseline.processesRunning);
+  EXPECT_EQ(baseline.output.rfind(left.output, 0), 0u) << left.output;
+}
+
+std::string Describe(platform::OsVersion version, Start start) {
+  return "platform " + std::to_string(version.platformId) + ", arguments \"" + start.arguments +
+         "\"";
+}
+
 TEST(FaultInjectionTest, FailingAnySingleCallStillEndsWithATrueReport) {
   std::size_t covered = 0;
-  for (platform::OsVersion version : kFamilies) {
-    FakeServices baseline;
-    PlantSystem(baseline, version);
-    CheckRun(baseline, removal::RunProgram(baseline), "no fault");
-    const std::size_t calls = baseline.callCount();
-    ASSERT_GT(calls, 50u);
-    for (std::size_t k = 1; k <= calls; ++k) {
-      FakeServices os;
-      PlantSystem(os, version);
-      os.FailNthCall(k);
-      int exitCode = removal::RunProgram(os);
-      EXPECT_EQ(os.failuresInjected(), 1u);
-      covered += os.failuresInjected();
-      CheckRun(os, exitCode, "platform " + std::to_string(version.platformId) + ", call " +
-                                 std::to_string(k) + " fails: " + os.log[k - 1]);
+  for (Start start : kStarts) {
+    for (platform::OsVersion version : kFamilies) {
+      FakeServices baseline;
+      PlantSystem(baseline, version);
+      baseline.SetArguments(start.arguments);
+      const int baselineExit = removal::RunProgram(baseline);
+      const Left left = WhatIsLeft(baseline, baselineExit, start.quiet);
+      CheckRun(baseline, baselineExit, start, std::nullopt, Describe(version, start) + ", no fault",
+               left);
+      const std::size_t calls = baseline.callCount();
+      ASSERT_GT(calls, 50u);
+      for (std::size_t k = 1; k <= calls; ++k) {
+        FakeServices os;
+        PlantSystem(os, version);
+        os.SetArguments(start.arguments);
+        os.FailNthCall(k);
+        int exitCode = removal::RunProgram(os);
+        EXPECT_EQ(os.failuresInjected(), 1u);
+        covered += os.failuresInjected();
+        CheckRun(os, exitCode, start, KindOf(os.log[k - 1]),
+                 Describe(version, start) + ", call " + std::to_string(k) + " fails: " +
+                     os.log[k - 1],
+                 left);
+      }
     }
   }
   std::cout << "fault points covered: " << covered << " single calls\n";
@@ -138,13 +249,22 @@ TEST(FaultInjectionTest, FailingEveryCallOfOneKindStillEndsWithATrueReport) {
   for (int kind = 0; kind < platform::kCallKinds; ++kind) {
     Call call = static_cast<Call>(kind);
     std::size_t injected = 0;
-    for (platform::OsVersion version : kFamilies) {
-      FakeServices os;
-      PlantSystem(os, version);
-      os.FailEveryCall(call);
-      int exitCode = removal::RunProgram(os);
-      injected += os.failuresInjected();
-      CheckRun(os, exitCode, std::string("every ") + CallName(call) + " fails");
+    for (Start start : kStarts) {
+      for (platform::OsVersion version : kFamilies) {
+        FakeServices baseline;
+        PlantSystem(baseline, version);
+        baseline.SetArguments(start.arguments);
+        const int baselineExit = removal::RunProgram(baseline);
+        FakeServices os;
+        PlantSystem(os, version);
+        os.SetArguments(start.arguments);
+        os.FailEveryCall(call);
+        int exitCode = removal::RunProgram(os);
+        injected += os.failuresInjected();
+        CheckRun(os, exitCode, start, call,
+                 Describe(version, start) + ", every " + CallName(call) + " fails",
+                 WhatIsLeft(baseline, baselineExit, start.quiet));
+      }
     }
     EXPECT_GT(injected, 0u) << CallName(call) << " is never called";
     kinds += injected > 0 ? 1 : 0;
@@ -153,13 +273,17 @@ TEST(FaultInjectionTest, FailingEveryCallOfOneKindStillEndsWithATrueReport) {
 }
 
 TEST(FaultInjectionTest, FaultWhileReadingAViewMakesTheFileUnreadable) {
-  FakeServices os;
-  PlantSystem(os, kFamilies[0]);
-  os.FindFile("C:\\WINDOWS\\IEXPLORER.EXE")->readFault = true;
-  int exitCode = removal::RunProgram(os);
-  CheckRun(os, exitCode, "read fault");
-  EXPECT_TRUE(os.HasFile("C:\\WINDOWS\\IEXPLORER.EXE"));
-  EXPECT_EQ(os.boxes.back().text.find("IEXPLORER"), std::string::npos);
+  for (Start start : kStarts) {
+    FakeServices os;
+    PlantSystem(os, kFamilies[0]);
+    os.SetArguments(start.arguments);
+    os.FindFile("C:\\WINDOWS\\IEXPLORER.EXE")->readFault = true;
+    int exitCode = removal::RunProgram(os);
+    CheckRun(os, exitCode, start, std::nullopt, std::string("read fault, ") + start.arguments,
+             Left{});
+    EXPECT_TRUE(os.HasFile("C:\\WINDOWS\\IEXPLORER.EXE"));
+    EXPECT_EQ(WhatIsLeft(os, exitCode, start.quiet).output.find("IEXPLORER"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -109,6 +109,13 @@ class PausingServices : public platform::Services {
     report_ = text;
     return 1;
   }
+  // The probe's own argument is not the program's: the run has none.
+  const char* GetCommandLine() override { return "fault_probe.exe"; }
+  Handle GetStandardOutput() override { return real_.GetStandardOutput(); }
+  bool WriteFile(Handle file, const char* bytes, std::uint32_t size,
+                 std::uint32_t& written) override {
+    return real_.WriteFile(file, bytes, size, written);
+  }
 
   const std::string& released() const { return released_; }
   const Text& report() const { return report_; }

@@ -31,9 +31,10 @@ EXPECTED_IMPORTS = {
         # The services.
         "CloseHandle", "CompareStringA", "CreateFileA", "CreateFileMappingA", "DeleteFileA",
         "ExpandEnvironmentStringsA", "GetFileInformationByHandle", "GetFileSize", "GetLastError",
-        "GetModuleHandleA", "GetProcAddress", "GetSystemDirectoryA", "GetVersionExA",
+        "GetCommandLineA", "GetModuleHandleA", "GetProcAddress", "GetStdHandle",
+        "GetSystemDirectoryA", "GetVersionExA",
         "LoadLibraryA", "MapViewOfFile", "OpenProcess",
-        "SetLastError", "Sleep", "TerminateProcess", "UnmapViewOfFile",
+        "SetLastError", "Sleep", "TerminateProcess", "UnmapViewOfFile", "WriteFile",
         # The C and C++ runtime: start-up, threads' keys and locks, multibyte text.
         "CreateSemaphoreA", "DeleteCriticalSection", "EnterCriticalSection", "FreeLibrary",
         "GetCurrentThreadId", "GetStartupInfoA", "InitializeCriticalSection",
