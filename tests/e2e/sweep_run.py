@@ -58,6 +58,10 @@ def not_terminated(path):
     return outcome_line(path, "NOT terminated.")
 
 
+def found(path):
+    return outcome_line(path, "found.")
+
+
 def _c_string_literals(text):
     """Decodes adjacent C string literals ("a" "b") into their bytes."""
     simple = {"n": 10, "r": 13, "t": 9, "\\": 92, '"': 34, "'": 39, "0": 0, "a": 7}
@@ -173,9 +177,11 @@ def require_display():
         raise AssertionError("no DISPLAY: run these tests under xvfb-run -a (ctest does)")
 
 
-def run_with_box(prefix, program, without_env=(), with_env=None, cwd=None, wine_env=None):
-    """Runs a Windows program (a Linux path) through box_reader; its Outcome.
-    wine_env adds variables to the environment Wine itself starts with."""
+def run_with_box(prefix, program, without_env=(), with_env=None, cwd=None, wine_env=None,
+                 program_args=()):
+    """Runs a Windows program (a Linux path) through box_reader, with
+    program_args as its arguments; its Outcome. wine_env adds variables to
+    the environment Wine itself starts with."""
     result_dir = tempfile.mkdtemp(prefix="box-")
     try:
         result = os.path.join(result_dir, "result.txt")
@@ -187,6 +193,7 @@ def run_with_box(prefix, program, without_env=(), with_env=None, cwd=None, wine_
         if cwd:
             args += ["--cwd", cwd]
         args.append(windows_path(program))
+        args += list(program_args)
         run = prefix.run(exe_path("box_reader.exe"), args, timeout=240, env=wine_env)
         if run.returncode != 0 or not os.path.exists(result):
             raise AssertionError("box_reader failed (%d): %s"

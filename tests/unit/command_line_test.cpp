@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/fake_services.h"
+#include "quote_argument.h"
 #include "removal/removal_run.h"
 #include "sweep_fixture.h"
 
@@ -61,31 +62,13 @@ TEST(CommandLineTest, SplitsAsTheMicrosoftRuntimeDoes) {
   EXPECT_EQ(removal::SplitCommandLine(nullptr), Arguments{});
 }
 
-// Quotes an argument the way programs that start others build their
-// command lines (a blank or quote inside: quoted, backslashes before a quote doubled).
-std::string Quote(const std::string& argument) {
-  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
-  std::string quoted = "\"";
-  std::size_t backslashes = 0;
-  for (char c : argument) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  return quoted + std::string(backslashes * 2, '\\') + "\"";
-}
-
 TEST(CommandLineTest, ArgumentsQuotedByTheStarterComeBackUnchanged) {
   const Arguments arguments = {
       "/quiet", "", " ", "a b", "\"", "\\", "\\\\", "a\\", "a\\\"b", "\"\"", "C:\\Program Files\\",
       "\\\"\\", "tab\there", "x\"y\"z", "-N",
   };
-  std::string line = Quote("C:\\Program Files\\sweep.exe");
-  for (const std::string& argument : arguments) line += " " + Quote(argument);
+  std::string line = sweep_test::QuoteArgument("C:\\Program Files\\sweep.exe");
+  for (const std::string& argument : arguments) line += " " + sweep_test::QuoteArgument(argument);
   EXPECT_EQ(removal::SplitCommandLine(line.c_str()), arguments) << line;
 }
 
