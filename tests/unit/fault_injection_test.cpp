@@ -213,23 +213,31 @@ std::string Describe(platform::OsVersion version, Start start) {
          "\"";
 }
 
+// A fake planted for version and started as start; no fault set yet.
+void Prepare(FakeServices& os, platform::OsVersion version, Start start) {
+  PlantSystem(os, version);
+  os.SetArguments(start.arguments);
+}
+
+// Runs the program on a prepared fake without faults: what it leaves.
+Left RunWithoutFaults(FakeServices& os, platform::OsVersion version, Start start) {
+  Prepare(os, version, start);
+  return WhatIsLeft(os, removal::RunProgram(os), start.quiet);
+}
+
 TEST(FaultInjectionTest, FailingAnySingleCallStillEndsWithATrueReport) {
   std::size_t covered = 0;
   for (Start start : kStarts) {
     for (platform::OsVersion version : kFamilies) {
       FakeServices baseline;
-      PlantSystem(baseline, version);
-      baseline.SetArguments(start.arguments);
-      const int baselineExit = removal::RunProgram(baseline);
-      const Left left = WhatIsLeft(baseline, baselineExit, start.quiet);
-      CheckRun(baseline, baselineExit, start, std::nullopt, Describe(version, start) + ", no fault",
-               left);
+      const Left left = RunWithoutFaults(baseline, version, start);
+      CheckRun(baseline, left.exitCode, start, std::nullopt,
+               Describe(version, start) + ", no fault", left);
       const std::size_t calls = baseline.callCount();
       ASSERT_GT(calls, 50u);
       for (std::size_t k = 1; k <= calls; ++k) {
         FakeServices os;
-        PlantSystem(os, version);
-        os.SetArguments(start.arguments);
+        Prepare(os, version, start);
         os.FailNthCall(k);
         int exitCode = removal::RunProgram(os);
         EXPECT_EQ(os.failuresInjected(), 1u);
@@ -252,18 +260,14 @@ TEST(FaultInjectionTest, FailingEveryCallOfOneKindStillEndsWithATrueReport) {
     for (Start start : kStarts) {
       for (platform::OsVersion version : kFamilies) {
         FakeServices baseline;
-        PlantSystem(baseline, version);
-        baseline.SetArguments(start.arguments);
-        const int baselineExit = removal::RunProgram(baseline);
+        const Left left = RunWithoutFaults(baseline, version, start);
         FakeServices os;
-        PlantSystem(os, version);
-        os.SetArguments(start.arguments);
+        Prepare(os, version, start);
         os.FailEveryCall(call);
         int exitCode = removal::RunProgram(os);
         injected += os.failuresInjected();
         CheckRun(os, exitCode, start, call,
-                 Describe(version, start) + ", every " + CallName(call) + " fails",
-                 WhatIsLeft(baseline, baselineExit, start.quiet));
+                 Describe(version, start) + ", every " + CallName(call) + " fails", left);
       }
     }
     EXPECT_GT(injected, 0u) << CallName(call) << " is never called";
@@ -275,8 +279,7 @@ TEST(FaultInjectionTest, FailingEveryCallOfOneKindStillEndsWithATrueReport) {
 TEST(FaultInjectionTest, FaultWhileReadingAViewMakesTheFileUnreadable) {
   for (Start start : kStarts) {
     FakeServices os;
-    PlantSystem(os, kFamilies[0]);
-    os.SetArguments(start.arguments);
+    Prepare(os, kFamilies[0], start);
     os.FindFile("C:\\WINDOWS\\IEXPLORER.EXE")->readFault = true;
     int exitCode = removal::RunProgram(os);
     CheckRun(os, exitCode, start, std::nullopt, std::string("read fault, ") + start.arguments,
