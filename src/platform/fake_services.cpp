@@ -202,7 +202,6 @@ Handle FakeServices::OpenFileForReading(const Text& name) {
   auto it = files_.find(key);
   if (it == files_.end() || it->second.lockedByOther) return kInvalidHandle;
   Held held{Kind::File};
-  held.file = key;
   held.fileId = it->second.id;
   return Obtain(std::move(held));
 }
@@ -227,7 +226,6 @@ Handle FakeServices::CreateReadOnlyMapping(Handle file, std::uint32_t size) {
   // A read-only mapping cannot be longer than the file, nor can an empty file be mapped.
   if (size > contents.size() || contents.empty()) return kNoHandle;
   Held held{Kind::Mapping};
-  held.file = opened->file;
   held.fileId = opened->fileId;
   held.bytes = std::make_shared<std::string>(contents.substr(0, size == 0 ? contents.size() : size));
   return Obtain(std::move(held));
@@ -238,7 +236,6 @@ const unsigned char* FakeServices::MapReadOnlyView(Handle mapping) {
   Held* mapped = Lookup(mapping, Kind::Mapping);
   if (mapped == nullptr) return nullptr;
   Held held{Kind::View};
-  held.file = mapped->file;
   held.fileId = mapped->fileId;
   held.bytes = std::make_shared<std::string>(*mapped->bytes);  // each view its own address
   auto view = reinterpret_cast<const unsigned char*>(held.bytes->data());
@@ -319,7 +316,6 @@ Handle FakeServices::OpenFileForDeletion(const Text& path) {
     return kInvalidHandle;
   }
   Held held{Kind::File};
-  held.file = key;
   held.fileId = it->second.id;
   held.access = kDeleteAccess;
   return Obtain(std::move(held));

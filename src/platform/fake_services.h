@@ -170,7 +170,7 @@ class FakeServices : public Services {
   enum class Kind { File, Mapping, View, Process, Snapshot, Key };
   struct Held {
     Kind kind;
-    Text file;                             // File, Mapping, View, Key: the key when opened
+    Text file;                             // Key: its name
     std::uint32_t fileId = 0;              // File, Mapping, View: the file itself
     bool deleteOnClose = false;            // File
     std::uint32_t processId = 0;           // Process

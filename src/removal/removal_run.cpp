@@ -195,11 +195,8 @@ int RunProgram(platform::Services& os) {
     return RunRemoval(os, options);
   } catch (...) {
     // Both texts were built before main: showing them needs no memory.
-    if (quiet) {
-      WriteToStandardOutput(os, kUnexpectedFailureLine);
-    } else {
-      os.MessageBox(kUnexpectedFailure, kProgramTitle, platform::kMessageBoxIconError);
-    }
+    Show(os, quiet, quiet ? kUnexpectedFailureLine : kUnexpectedFailure, kProgramTitle,
+         platform::kMessageBoxIconError);
     return kExitFailed;
   }
 }
