@@ -183,7 +183,7 @@ bool FakeServices::Release(Handle handle, Kind kind, const char* what) {
     if (live_.at(*later).owner == owner) outOfOrder_.emplace(*later, std::string(what) + " out of reverse order");
   }
   const auto blamed = outOfOrder_.equal_range(handle);
-  if (byItsOwner) {
+  if (byItsOwner && !handlesMayBeQueued) {
     for (auto it = blamed.first; it != blamed.second; ++it) handleErrors_.push_back(it->second);
   }
   outOfOrder_.erase(blamed.first, blamed.second);

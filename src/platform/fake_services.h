@@ -147,6 +147,11 @@ class FakeServices : public Services {
   // stays on one thread unless a test asks for more.
   SystemInfo systemInfo{65536, 1};
   std::uint32_t processAffinityMask = 0xFFFFFFFF;  // GetProcessAffinityMask
+  // A handle obtained in one scope may be queued and released later, after
+  // handles obtained before it (an executable the walk opened, digested at
+  // the end of the scan by the walk's own thread): such a release is not
+  // an order error. Off: each thread releases in reverse order.
+  bool handlesMayBeQueued = false;
   // Lines of a message box that fit the screen's work area (GetWorkAreaLines).
   std::uint32_t workAreaLines = 40;
   // Cancel is pressed: PeekProgressMessages says so from its next call on

@@ -1,5 +1,6 @@
 #include "removal/full_scan.h"
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -77,11 +78,10 @@ void SweepFixedDrives(platform::Services& os, Run& run, bool atTheScreen) {
   scan::OrderedQueue* queue = nullptr;
   scan::OrderedWork<OpenExecutableFile, Examined> work(
       os, threads > 1 ? threads : 0, kSlotsPerThread * threads + kSlotsPerThread,
-      [&](OpenExecutableFile& executable) {
+      [&](OpenExecutableFile& executable, const std::function<bool()>& stop) {
         // Closed here, once digested.
         const platform::ScopedHandle handle = std::move(executable.handle);
-        return DigestExecutable(os, handle.get(), executable.file.size, limits,
-                                [&] { return queue->Cancelled(); });
+        return DigestExecutable(os, handle.get(), executable.file.size, limits, stop);
       },
       [&](OpenExecutableFile& executable, Examined& result) {
         const walk::Candidate& file = executable.file;

@@ -69,6 +69,10 @@ void OrderedQueue::WorkLoop(Worker& self) {
       hold.Leave();
       self.ready.Wait(platform::kInfinite);
       hold.Enter();
+      if (self.woken) {
+        self.woken = false;
+        --waking_;
+      }
       continue;
     }
     const std::size_t slot = next_++ % capacity_;
@@ -83,7 +87,7 @@ void OrderedQueue::WorkLoop(Worker& self) {
     hold.Leave();
     std::exception_ptr failed;
     try {
-      Process(slot);
+      Process(slot, threadStop_);
     } catch (...) {
       failed = std::current_exception();
     }
@@ -102,8 +106,26 @@ void OrderedQueue::WorkLoop(Worker& self) {
 
 void OrderedQueue::WakeAnIdleThread() {
   if (idleWorkers_.empty()) return;
-  idleWorkers_.back()->ready.Set();
+  Worker* worker = idleWorkers_.back();
   idleWorkers_.pop_back();
+  worker->woken = true;
+  ++waking_;
+  worker->ready.Set();
+}
+
+bool OrderedQueue::ClaimForTheProducer(std::size_t& slot) {
+  while (tail_ - next_ > waking_ && !idleWorkers_.empty()) WakeAnIdleThread();
+  if (tail_ - next_ <= waking_) return false;
+  // Every thread is busy: rather than wait, the producer works one too. At
+  // the end of a scan of a few large files that is one more file in hand.
+  slot = next_++ % capacity_;
+  return true;
+}
+
+void OrderedQueue::ProcessHere(std::size_t slot) {
+  Process(slot, producerStop_);
+  platform::Entered hold(lock_);
+  done_[slot] = true;
 }
 
 void OrderedQueue::WakeEveryThread() {
@@ -177,9 +199,7 @@ void OrderedQueue::Publish(std::size_t slot) {
     }
     ++next_;
   }
-  Process(slot);  // no threads: the producer's own work
-  platform::Entered hold(lock_);
-  done_[slot] = true;
+  ProcessHere(slot);  // no threads: the producer's own work
 }
 
 void OrderedQueue::DeliverReady(bool all) {
@@ -191,7 +211,13 @@ void OrderedQueue::DeliverReady(bool all) {
       slot = head_ % capacity_;
       if (!done_[slot]) {
         if (!all) return;
-        WaitForProgress(hold, 1);
+        std::size_t claimed = 0;
+        if (!ClaimForTheProducer(claimed)) {
+          WaitForProgress(hold, 1);
+          continue;
+        }
+        hold.Leave();
+        ProcessHere(claimed);
         continue;
       }
     }

@@ -56,7 +56,9 @@ class OrderedQueue {
   void DeliverReady(bool all);
   void RethrowFailure();
 
-  virtual void Process(std::size_t slot) = 0;  // on a thread: the slot's result from its item
+  // The slot's result from its item, on a thread or on the producer; stop
+  // is asked during long work.
+  virtual void Process(std::size_t slot, const std::function<bool()>& stop) = 0;
   virtual void Deliver(std::size_t slot) = 0;  // on the producer, in order
   virtual void Discard(std::size_t slot) = 0;  // on a thread, once cancelled: never worked
 
@@ -67,6 +69,7 @@ class OrderedQueue {
   struct Worker {
     OrderedQueue* queue = nullptr;
     platform::Event ready;  // an item waits for it, or stop
+    bool woken = false;     // by WakeAnIdleThread, and not yet back
   };
   static void RunThread(void* worker);
   void WorkLoop(Worker& self);
@@ -74,6 +77,12 @@ class OrderedQueue {
   void WakeAnIdleThread();
   // With the lock held: wakes every thread, to see a stop.
   void WakeEveryThread();
+  // With the lock held, once nothing more is queued: wakes a thread for
+  // each item still unclaimed; true, with its slot, when one is left over
+  // for the producer itself.
+  bool ClaimForTheProducer(std::size_t& slot);
+  // Works the slot on the producer's thread.
+  void ProcessHere(std::size_t slot);
   // With the lock held: lets it go while waiting for wanted results in a
   // row from the oldest, or kIdleIntervalMs, whichever comes first, and
   // runs the idle step.
@@ -93,21 +102,33 @@ class OrderedQueue {
   unsigned running_ = 0;
   std::vector<std::unique_ptr<Worker>> workers_;  // one per thread started
   std::vector<Worker*> idleWorkers_;  // waiting, none woken yet; the last to go idle last
+  std::uint64_t waking_ = 0;          // threads woken that have not yet come back for work
   bool producerWaiting_ = false;  // the producer waits for slotDone_
   std::uint64_t wanted_ = 1;      // ... until this many results are ready in a row
   std::atomic<bool> cancelled_{false};
   std::exception_ptr failure_;  // what a thread's work threw
   std::vector<platform::Handle> threads_;
+  // What long work asks: on a thread whether it was cancelled; on the
+  // producer the idle step first, so that its window keeps answering.
+  const std::function<bool()> threadStop_ = [this] { return Cancelled(); };
+  const std::function<bool()> producerStop_ = [this] {
+    if (idle_) idle_();
+    return Cancelled();
+  };
 };
 
 template <typename Item, typename Result>
 class OrderedWork : public OrderedQueue {
  public:
-  using Work = std::function<Result(Item&)>;  // may take what the item holds
+  // May take what the item holds; stop is to be asked now and then during
+  // long work (true: cancelled, give up).
+  using Work = std::function<Result(Item&, const std::function<bool()>& stop)>;
   using Delivery = std::function<void(Item&, Result&)>;
 
   // threads: how many to start (0: none, the producer works each item as it
-  // is pushed). idle runs on the producer's thread while it waits.
+  // is pushed). idle runs on the producer's thread while it waits, and
+  // while it works an item itself: without threads, and in Finish, when
+  // every thread is busy and items are still waiting.
   OrderedWork(platform::Services& os, unsigned threads, std::size_t capacity, Work work,
               Delivery delivery, std::function<void()> idle = {})
       : OrderedQueue(os, capacity, std::move(idle)),
@@ -150,7 +171,9 @@ class OrderedWork : public OrderedQueue {
     Result result;
   };
 
-  void Process(std::size_t slot) override { slots_[slot].result = work_(slots_[slot].item); }
+  void Process(std::size_t slot, const std::function<bool()>& stop) override {
+    slots_[slot].result = work_(slots_[slot].item, stop);
+  }
   void Discard(std::size_t slot) override { slots_[slot] = Slot{}; }
   void Deliver(std::size_t slot) override {
     Slot taken = std::move(slots_[slot]);

@@ -75,6 +75,7 @@ Outcome RunTree(const Tree& tree, const char* arguments, std::uint32_t processor
   os.InstallTypicalSystem();
   tree.plant(os);
   os.systemInfo.numberOfProcessors = processors;
+  os.handlesMayBeQueued = processors > 1;
   os.SetArguments(arguments);
   std::vector<std::string> paths;
   Outcome outcome;
@@ -202,11 +203,13 @@ void ExpectNothingHalfDone(const FakeServices& os, const std::string& report) {
 // handle is given back and no deletion is half done; exit code 4, or 3
 // when an action failed.
 TEST(FullScanProgress, CancelAtEveryPointEndsTheScanWithNothingHalfDone) {
-  FakeServices counting;
-  RunTree(kTrees[3], "/full", 1, nullptr, &counting);
-  const std::size_t looks = std::count(counting.log.begin(), counting.log.end(), "PeekProgressMessages");
-  ASSERT_GT(looks, 3u);
   for (std::uint32_t processors : {1u, 4u}) {
+    // With threads the producer also looks while it waits, so a run may
+    // look a little more or less often than the one counted.
+    FakeServices counting;
+    RunTree(kTrees[3], "/full", processors, nullptr, &counting);
+    const std::size_t looks = std::count(counting.log.begin(), counting.log.end(), "PeekProgressMessages");
+    ASSERT_GT(looks, 3u);
     for (std::size_t look = 1; look <= looks; ++look) {
       SCOPED_TRACE(std::to_string(processors) + " processors, cancelled at look " + std::to_string(look));
       FakeServices os;
@@ -220,9 +223,11 @@ TEST(FullScanProgress, CancelAtEveryPointEndsTheScanWithNothingHalfDone) {
       };
       os.BeforeNextCall(Call::PeekProgressMessages, press);
       const Outcome outcome = RunTree(kTrees[3], "/full", processors, nullptr, &os);
-      EXPECT_NE(outcome.report.find("Full scan cancelled: "), std::string::npos) << outcome.report;
+      const bool pressed = seen >= look;
+      if (processors == 1 || look <= looks / 2) EXPECT_TRUE(pressed);
+      EXPECT_EQ(outcome.report.find("Full scan cancelled: ") != std::string::npos, pressed) << outcome.report;
       const bool failed = outcome.report.find("NOT removed.") != std::string::npos;
-      EXPECT_EQ(outcome.exitCode, failed ? removal::kExitActionFailed : removal::kExitCancelled);
+      if (pressed) EXPECT_EQ(outcome.exitCode, failed ? removal::kExitActionFailed : removal::kExitCancelled);
       ExpectNothingHalfDone(os, outcome.report);
       EXPECT_FALSE(os.progressWindowOpen);
     }

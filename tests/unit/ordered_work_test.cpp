@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,7 +24,7 @@ using Work = scan::OrderedWork<int, std::string>;
 
 // Work whose time varies from item to item, so that with several threads
 // later items often finish first.
-std::string Uneven(int item) {
+std::string Uneven(int item, const std::function<bool()>&) {
   std::this_thread::sleep_for(std::chrono::microseconds((item * 7919) % 5 * 50));
   return "result " + std::to_string(item * item);
 }
@@ -136,7 +137,7 @@ TEST(OrderedWork, FullQueueHoldsTheProducerUntilTheOldestIsDone) {
   {
     Work work(
         os, 1, 2,
-        [&](const int& item) {
+        [&](const int& item, const std::function<bool()>&) {
           gate.Pass();
           return std::to_string(item);
         },
@@ -165,7 +166,7 @@ TEST(OrderedWork, EmptyQueueHoldsTheThreadsUntilWorkComes) {
   std::vector<int> delivered;
   Work work(
       os, 4, 8,
-      [&](const int& item) {
+      [&](const int& item, const std::function<bool()>&) {
         ++worked;
         return std::to_string(item);
       },
@@ -191,7 +192,7 @@ TEST(OrderedWork, WorkThatPilesUpHasEveryThreadBusy) {
   std::atomic<int> most{0};
   Work work(
       os, 4, 20,
-      [&](const int& item) {
+      [&](const int& item, const std::function<bool()>&) {
         const int now = ++inHand;
         for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
         }
@@ -208,14 +209,69 @@ TEST(OrderedWork, WorkThatPilesUpHasEveryThreadBusy) {
   work.Finish();
 }
 
+// Once nothing more comes, every item still waiting gets a thread, and the
+// producer takes one itself when every thread is busy: five long items on
+// four threads are all in hand at once.
+TEST(OrderedWork, AtTheEndEveryThreadAndTheProducerTakeAnItem) {
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    FakeServices os;
+    const int items = static_cast<int>(threads) + 1;
+    std::atomic<int> inHand{0};
+    std::atomic<int> most{0};
+    Work work(
+        os, threads, 20,
+        [&](const int& item, const std::function<bool()>&) {
+          const int now = ++inHand;
+          for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+          }
+          WaitUntil([&] { return most == items; });
+          --inHand;
+          return std::to_string(item);
+        },
+        [](int&, std::string&) {});
+    ASSERT_EQ(work.threads(), threads);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all waiting
+    for (int i = 0; i < items; ++i) ASSERT_TRUE(work.Push(i));
+    work.Finish();
+    EXPECT_EQ(most, items);
+  }
+}
+
+// Long work asks stop now and then: on the producer's thread that runs the
+// idle step (a window's messages), on a digest thread never.
+TEST(OrderedWork, StopRunsTheIdleStepOnTheProducerOnly) {
+  for (unsigned threads : {0u, 3u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    FakeServices os;
+    const std::thread::id producer = std::this_thread::get_id();
+    std::atomic<int> idleElsewhere{0};
+    std::atomic<int> idleOnProducer{0};
+    std::atomic<int> askedOnProducer{0};
+    Work work(
+        os, threads, 8,
+        [&](const int& item, const std::function<bool()>& stop) {
+          for (int i = 0; i < 3; ++i) EXPECT_FALSE(stop());
+          if (std::this_thread::get_id() == producer) askedOnProducer += 3;
+          return std::to_string(item);
+        },
+        [](int&, std::string&) {},
+        [&] { ++(std::this_thread::get_id() == producer ? idleOnProducer : idleElsewhere); });
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(work.Push(i));
+    work.Finish();
+    EXPECT_EQ(idleElsewhere, 0);
+    EXPECT_GE(idleOnProducer, askedOnProducer);
+    if (threads == 0) EXPECT_EQ(askedOnProducer, 120);
+  }
+}
+
 // Work that holds the fake's handles: a file opened and digested through views.
-std::string DigestOfFile(FakeServices& os, int item, const scan::OrderedQueue* queue) {
+std::string DigestOfFile(FakeServices& os, int item, const std::function<bool()>& stop) {
   const std::string path = "D:\\F" + std::to_string(item % 5) + ".EXE";
   platform::ScopedHandle file(os, os.OpenFileForReading(path));
   if (!file.valid()) return "unreadable";
   digest::Digest digest{};
-  auto outcome = digest::DigestThroughViews(os, file.get(), 5000, digest::ViewLimitsFor(1, 512), digest,
-                                            [&] { return queue->Cancelled(); });
+  auto outcome = digest::DigestThroughViews(os, file.get(), 5000, digest::ViewLimitsFor(1, 512), digest, stop);
   return outcome == digest::ViewedDigest::Digested ? digest::DigestToText(digest) : "not digested";
 }
 
@@ -235,7 +291,7 @@ TEST(OrderedWork, CancelAtEveryPointReleasesEveryHandle) {
         scan::OrderedQueue* queue = nullptr;
         bool cancelNow = false;
         Work work(
-            os, threads, 3, [&](const int& item) { return DigestOfFile(os, item, queue); },
+            os, threads, 3, [&](const int& item, const std::function<bool()>& stop) { return DigestOfFile(os, item, stop); },
             [&](int& item, std::string& result) {
               EXPECT_NE(result, "unreadable");
               delivered.push_back(item);
@@ -255,7 +311,8 @@ TEST(OrderedWork, CancelAtEveryPointReleasesEveryHandle) {
         }
         for (std::size_t i = 0; i < delivered.size(); ++i) EXPECT_EQ(delivered[i], static_cast<int>(i));
         EXPECT_LE(delivered.size(), static_cast<std::size_t>(accepted));
-        EXPECT_FALSE(work.Push(99) && work.Cancelled());
+        const bool cancelledBefore = work.Cancelled();
+        EXPECT_FALSE(work.Push(99) && cancelledBefore);
         ExpectAllReleased(os);
       }
     }
@@ -270,7 +327,7 @@ TEST(OrderedWork, WhatTheWorkThrowsComesOutAtTheProducer) {
     try {
       Work work(
           os, threads, 4,
-          [](const int& item) -> std::string {
+          [](const int& item, const std::function<bool()>&) -> std::string {
             if (item == 3) throw std::runtime_error("out of memory");
             return std::to_string(item);
           },
