@@ -282,10 +282,22 @@ bool FakeFileSystem::List(const Text& pattern, std::vector<FindData>& entries,
     error = kErrorPathNotFound;
     return false;
   }
-  if (!folders_.at(folder.key).listable) {
+  return ListFolderAt(folder.key, entries, error);
+}
+
+bool FakeFileSystem::ListFolderAt(const Text& key, std::vector<FindData>& entries, std::uint32_t& error) const {
+  entries.clear();
+  const auto at = folders_.find(key);
+  if (at == folders_.end()) {
+    error = kErrorPathNotFound;  // gone since
+    return false;
+  }
+  if (!at->second.listable) {
     error = kErrorAccessDenied;
     return false;
   }
+  Reached folder;
+  folder.key = key;
   std::vector<std::pair<Text, FindData>> found;
   if (folder.key.find('\\') != Text::npos) {  // roots have no "." and ".."
     for (const char* dots : {".", ".."}) {

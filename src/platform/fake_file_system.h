@@ -104,6 +104,9 @@ class FakeFileSystem {
   // The entries FindFirstFileA/FindNextFileA give for "FOLDER\*"; false
   // with error as GetLastError() when the listing cannot start.
   bool List(const Text& pattern, std::vector<FindData>& entries, std::uint32_t& error) const;
+  // The same entries of the folder at key (as Reach gives it), however long
+  // or unpassable its path: what a listing through its open handle gives.
+  bool ListFolderAt(const Text& key, std::vector<FindData>& entries, std::uint32_t& error) const;
 
   // The file with that identity, wherever it is now; nullptr once deleted.
   FakeFile* FileById(std::uint32_t id, Text* key = nullptr);

@@ -898,7 +898,35 @@ Handle FakeServices::OpenFolder(const Text& path) {
   Held held{Kind::File};
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
+  held.file = reached.key;
   return Obtain(std::move(held));
+}
+
+bool FakeServices::ReadFolder(Handle folder, bool restart, std::vector<FindData>& entries, std::uint32_t& error) {
+  auto hold = Lock();
+  entries.clear();
+  if (Enter(Call::ReadFolder, restart ? "restart" : "")) {
+    error = lastError_;
+    return false;
+  }
+  Held* opened = Lookup(folder, Kind::File);
+  if (version.platformId != kPlatformWin32Nt || opened == nullptr || opened->file.empty()) {
+    error = 6;  // ERROR_INVALID_HANDLE
+    return false;
+  }
+  if (restart) {
+    if (!fs.ListFolderAt(opened->file, opened->entries, error)) return false;
+    opened->next = 0;
+  }
+  if (opened->next >= opened->entries.size()) {
+    error = kErrorNoMoreFiles;
+    return false;
+  }
+  // A few at a time, as a buffer that fills up gives them.
+  const std::size_t count = std::min(folderEntriesPerRead, opened->entries.size() - opened->next);
+  entries.assign(opened->entries.begin() + opened->next, opened->entries.begin() + opened->next + count);
+  opened->next += count;
+  return true;
 }
 
 bool FakeServices::GetFileIndex(Handle file, std::uint64_t& index) {

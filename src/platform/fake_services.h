@@ -39,7 +39,7 @@ namespace platform {
   X(GetLastError) X(GetSystemTime) X(GetComputerName) X(GetProcessWindowStation)          \
   X(GetUserObjectInformation) X(GetLogicalDriveStrings) X(GetDriveType)                 \
   X(GetVolumeInformation) X(FindFirstFile) X(FindNextFile) X(FindClose) X(OpenFolder)       \
-  X(GetFileIndex)                                                                          \
+  X(GetFileIndex) X(ReadFolder)                                                            \
   X(ReadFile)                                                                              \
   X(GetSystemInfo) X(CreateFileMapping) X(MapViewOfFile) X(CreateThread)                   \
   X(SetThreadPriority) X(WaitForSingleObject) X(CreateProgressWindow)                      \
@@ -152,6 +152,8 @@ class FakeServices : public Services {
   // the end of the scan by the walk's own thread): such a release is not
   // an order error. Off: each thread releases in reverse order.
   bool handlesMayBeQueued = false;
+  // How many entries a ReadFolder call gives at most.
+  std::size_t folderEntriesPerRead = 5;
   // Lines of a message box that fit the screen's work area (GetWorkAreaLines).
   std::uint32_t workAreaLines = 40;
   // Cancel is pressed: PeekProgressMessages says so from its next call on
@@ -263,6 +265,7 @@ class FakeServices : public Services {
   bool FindClose(Handle find) override;
   Handle OpenFolder(const Text& path) override;
   bool GetFileIndex(Handle file, std::uint64_t& index) override;
+  bool ReadFolder(Handle folder, bool restart, std::vector<FindData>& entries, std::uint32_t& error) override;
   bool ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& read) override;
   // Safe to share between threads: each call holds the fake's lock, except
   // while ReadMappedBytes runs its reader and while a thread is waited for.
@@ -287,7 +290,7 @@ class FakeServices : public Services {
   class FakeThread;
   struct Held {
     Kind kind;
-    Text file;                             // Key: its name
+    Text file;                             // Key: its name; File: a folder's key
     std::uint32_t fileId = 0;              // File, Mapping, View: the file itself
     std::uint32_t volumeSerial = 0;        // File: the volume it is on
     std::size_t position = 0;              // File: where ReadFile goes on, or the next write goes
@@ -297,8 +300,8 @@ class FakeServices : public Services {
     std::shared_ptr<std::string> bytes;    // Mapping, View: the mapped contents
     std::vector<ProcessRecord> records;    // Snapshot
     bool writable = false;                 // File: opened for appending
-    std::size_t next = 0;                  // Snapshot, Find
-    std::vector<FindData> entries;         // Find
+    std::size_t next = 0;                  // Snapshot, Find, File: a folder's next entry
+    std::vector<FindData> entries;         // Find; File: a folder's, once read
     std::shared_ptr<FakeThread> thread;    // Thread
     std::thread::id owner;                 // the thread that obtained it
   };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -297,10 +298,21 @@ class Services {
   virtual bool FindNextFile(Handle find, FindData& data, std::uint32_t& error) = 0;
   // FindClose, for what FindFirstFile handed out.
   virtual bool FindClose(Handle find) = 0;
-  // CreateFileA(path, no access, FILE_SHARE_READ | FILE_SHARE_WRITE |
+  // CreateFileA(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE |
   // FILE_SHARE_DELETE, no security, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS):
-  // a folder, for its identity only (NT family). kInvalidHandle on failure.
+  // a folder, for its identity and its listing (NT family). kInvalidHandle
+  // on failure.
   virtual Handle OpenFolder(const Text& path) = 0;
+  // NtQueryDirectoryFile(folder, FileBothDirectoryInformation, restart),
+  // bound from ntdll at first use: the next entries of a folder OpenFolder
+  // opened (restart: from the first), as FindFirstFileA and FindNextFileA
+  // give them for "FOLDER\*", except that a name the code page does not
+  // carry unchanged comes as "?" (not a look-alike by best fit). False when
+  // none came, error then ERROR_NO_MORE_FILES at the end, ERROR_FILE_NOT_FOUND
+  // when the folder lists nothing at all (a drive's empty root), else the
+  // Windows error; and on 95/98/ME, which have no such call.
+  virtual bool ReadFolder(Handle folder, bool restart, std::vector<FindData>& entries,
+                          std::uint32_t& error) = 0;
   // NtQueryInformationFile(file, FileInternalInformation), bound from ntdll
   // at first use: the file's index on its volume (GetFileIdentity's index)
   // without the volume's serial, which GetFileInformationByHandle asks the

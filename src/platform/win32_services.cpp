@@ -10,8 +10,11 @@
 #include <excpt.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
+#include <vector>
 
 // <windows.h> maps these names to their A/W entry points; here they are the
 // members of Services.
@@ -203,6 +206,65 @@ struct FileInternalInformation {
   LARGE_INTEGER indexNumber;
 };
 constexpr ULONG kFileInternalInformation = 6;
+// NtQueryDirectoryFile's FileBothDirectoryInformation, as FindFirstFile
+// reads it (NT 3.1 on).
+using QueryDirectoryFileFunction = LONG(NTAPI*)(HANDLE folder, HANDLE event, void* apc, void* apcContext,
+                                                IoStatusBlock* status, void* information, ULONG length,
+                                                ULONG informationClass, BOOLEAN singleEntry,
+                                                void* fileName, BOOLEAN restart);
+using StatusToErrorFunction = ULONG(NTAPI*)(LONG status);
+constexpr ULONG kFileBothDirectoryInformation = 3;
+struct FileBothDirectoryInformation {
+  ULONG nextEntryOffset;
+  ULONG fileIndex;
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  LARGE_INTEGER endOfFile;
+  LARGE_INTEGER allocationSize;
+  ULONG fileAttributes;
+  ULONG fileNameLength;  // in bytes
+  ULONG eaSize;          // a reparse point's tag
+  CCHAR shortNameLength;  // in bytes
+  WCHAR shortName[12];
+  WCHAR fileName[1];
+};
+static_assert(offsetof(FileBothDirectoryInformation, fileName) == 94, "the layout ntdll writes");
+constexpr LONG kStatusNoMoreFiles = static_cast<LONG>(0x80000006);
+constexpr LONG kStatusNoSuchFile = static_cast<LONG>(0xC000000F);
+// Enough for a few hundred entries a call.
+constexpr ULONG kFolderBufferSize = 64 * 1024;
+
+// A name as the ANSI calls can pass it: only when the code page carries it
+// unchanged. Converted with best fit, as FindFirstFileA does, a name such as
+// a full-width "ＡＢＣ.EXE" would come back as "ABC.EXE": another file, or
+// none. Such a name comes as "?", which no name contains, so that the walk
+// goes by the 8.3 name.
+void ToAnsiUnchanged(const WCHAR* name, ULONG bytes, char* to, std::size_t size) {
+  const int chars = static_cast<int>(bytes / sizeof(WCHAR));
+  to[0] = '\0';
+  if (chars == 0) return;
+  const int length = WideCharToMultiByte(CP_ACP, 0, name, chars, to, static_cast<int>(size) - 1, nullptr, nullptr);
+  WCHAR back[MAX_PATH] = {};
+  const int backLength = length > 0 ? MultiByteToWideChar(CP_ACP, 0, to, length, back, MAX_PATH) : 0;
+  if (length <= 0 || backLength != chars || std::memcmp(back, name, bytes) != 0) {
+    std::strcpy(to, "?");
+    return;
+  }
+  to[length] = '\0';
+}
+
+void CopyFolderEntry(const FileBothDirectoryInformation& from, FindData& to) {
+  to.attributes = from.fileAttributes;
+  to.sizeHigh = static_cast<std::uint32_t>(from.endOfFile.HighPart);
+  to.sizeLow = from.endOfFile.LowPart;
+  to.reserved0 = (from.fileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? from.eaSize : 0;
+  ToAnsiUnchanged(from.fileName, from.fileNameLength, to.fileName, kFindNameSize);
+  const ULONG shortBytes = static_cast<unsigned char>(from.shortNameLength);
+  ToAnsiUnchanged(from.shortName, shortBytes > sizeof from.shortName ? 0 : shortBytes, to.alternateFileName,
+                  kAlternateNameSize);
+}
 
 // A DLL loaded by its full path in the system folder. A bare name would be
 // searched for in the exe's own folder first, where a standard user may have
@@ -546,9 +608,41 @@ class Win32Services final : public Services {
   bool FindClose(Handle find) override { return ::FindClose(ToWin(find)) != FALSE; }
 
   Handle OpenFolder(const Text& path) override {
-    return FromWin(CreateFileA(path.c_str(), 0,
+    return FromWin(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  }
+
+  bool ReadFolder(Handle folder, bool restart, std::vector<FindData>& entries, std::uint32_t& error) override {
+    entries.clear();
+    BindNtdll();
+    if (queryDirectoryFile_ == nullptr || statusToError_ == nullptr) {
+      error = ERROR_CALL_NOT_IMPLEMENTED;
+      return false;
+    }
+    std::vector<LONGLONG> buffer(kFolderBufferSize / sizeof(LONGLONG));
+    IoStatusBlock status = {};
+    const LONG result = queryDirectoryFile_(ToWin(folder), nullptr, nullptr, nullptr, &status, buffer.data(),
+                                            kFolderBufferSize, kFileBothDirectoryInformation, FALSE,
+                                            nullptr, restart ? TRUE : FALSE);
+    if (result != kStatusSuccess) {
+      // As FindFirstFile and FindNextFile tell them.
+      error = result == kStatusNoMoreFiles  ? ERROR_NO_MORE_FILES
+              : result == kStatusNoSuchFile ? ERROR_FILE_NOT_FOUND
+                                            : statusToError_(result);
+      return false;
+    }
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(buffer.data());
+    const unsigned char* end = at + std::min<ULONG_PTR>(status.information, kFolderBufferSize);
+    while (at + offsetof(FileBothDirectoryInformation, fileName) <= end) {
+      const auto* entry = reinterpret_cast<const FileBothDirectoryInformation*>(at);
+      if (reinterpret_cast<const unsigned char*>(entry->fileName) + entry->fileNameLength > end) break;
+      entries.emplace_back();
+      CopyFolderEntry(*entry, entries.back());
+      if (entry->nextEntryOffset == 0) break;
+      at += entry->nextEntryOffset;
+    }
+    return true;
   }
 
   bool GetFileIndex(Handle file, std::uint64_t& index) override {
@@ -682,6 +776,8 @@ class Win32Services final : public Services {
     if (ntdll == nullptr) return;
     setInformationFile_ = Bind<SetInformationFileFunction>(ntdll, "NtSetInformationFile");
     queryInformationFile_ = Bind<QueryInformationFileFunction>(ntdll, "NtQueryInformationFile");
+    queryDirectoryFile_ = Bind<QueryDirectoryFileFunction>(ntdll, "NtQueryDirectoryFile");
+    statusToError_ = Bind<StatusToErrorFunction>(ntdll, "RtlNtStatusToDosError");
   }
 
   // Vista added GetFinalPathNameByHandleA, 98 and 2000 GetLongPathNameA.
@@ -717,6 +813,8 @@ class Win32Services final : public Services {
   bool ntdllBound_ = false;
   SetInformationFileFunction setInformationFile_ = nullptr;
   QueryInformationFileFunction queryInformationFile_ = nullptr;
+  QueryDirectoryFileFunction queryDirectoryFile_ = nullptr;
+  StatusToErrorFunction statusToError_ = nullptr;
   bool pathNamesBound_ = false;
   FinalPathFunction finalPathName_ = nullptr;
   LongPathFunction longPathName_ = nullptr;

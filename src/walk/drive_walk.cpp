@@ -25,9 +25,56 @@ constexpr std::uint32_t kNotOnDisk = platform::kAttributeOffline | platform::kAt
 struct Level {
   Text path;       // long names where they can be passed
   Text shortPath;  // the shortest names that can be passed, 8.3 ones mostly
+  platform::Handle handle = platform::kNoHandle;  // open while walked (NT family)
   std::uint64_t index = 0;  // its file index on its volume (NT family)
   // Volume serial and index, read only when an index repeats one on the path.
   platform::FileIdentity identity;
+};
+
+// One folder's entries. On the NT family through the folder's own handle,
+// the one its identity was read through, so that what is listed is the
+// folder that was checked; 95/98/ME, which open no folders, by its path.
+class Listing {
+ public:
+  Listing(platform::Services& os, const Level& folder) : os_(os), folder_(folder) {}
+  ~Listing() {
+    if (find_ != platform::kInvalidHandle) os_.FindClose(find_);
+  }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+  // The next entry; false when none came, error then as FindNextFile's
+  // (ERROR_FILE_NOT_FOUND when not even a first one came, as in an empty root).
+  bool Next(FindData& data, std::uint32_t& error) {
+    if (folder_.handle != platform::kNoHandle) return NextThroughHandle(data, error);
+    if (find_ != platform::kInvalidHandle) return os_.FindNextFile(find_, data, error);
+    if (started_) return false;
+    started_ = true;
+    find_ = os_.FindFirstFile(folder_.path + "\\*", data, error);
+    return find_ != platform::kInvalidHandle;
+  }
+
+ private:
+  bool NextThroughHandle(FindData& data, std::uint32_t& error) {
+    if (at_ == entries_.size()) {
+      if (!os_.ReadFolder(folder_.handle, !started_, entries_, error)) return false;
+      started_ = true;
+      at_ = 0;
+      if (entries_.empty()) {
+        error = platform::kErrorNoMoreFiles;
+        return false;
+      }
+    }
+    data = entries_[at_++];
+    return true;
+  }
+
+  platform::Services& os_;
+  const Level& folder_;
+  bool started_ = false;
+  platform::Handle find_ = platform::kInvalidHandle;
+  std::vector<FindData> entries_;
+  std::size_t at_ = 0;
 };
 
 // Whether a folder is already on the path being walked.
@@ -83,25 +130,11 @@ class DriveWalk {
     Level level;
     level.path = root.substr(0, 2);
     level.shortPath = level.path;
-    if (!Identify(root, level.index)) {
-      ++counts_.unlistedFolders;
-      return true;
-    }
     return WalkFolder(level, true);
   }
 
-  // On the NT family a folder is walked only once its index is known, so
-  // that no loop can go unnoticed; 95/98/ME have no links to loop through.
-  bool Identify(const Text& path, std::uint64_t& index) {
-    if (!identifiesFolders_) return true;
-    platform::ScopedHandle folder(os_, os_.OpenFolder(path));
-    return folder.valid() && os_.GetFileIndex(folder.get(), index);
-  }
-
   bool FullIdentity(Level& level) {
-    if (level.identity.known) return true;
-    platform::ScopedHandle folder(os_, os_.OpenFolder(level.path));
-    return folder.valid() && os_.GetFileIdentity(folder.get(), level.identity);
+    return level.identity.known || os_.GetFileIdentity(level.handle, level.identity);
   }
 
   // The index alone is cheap to read; volume serial and index together
@@ -119,10 +152,26 @@ class DriveWalk {
 
   // false when the sink ended the walk.
   bool WalkFolder(Level& folder, bool root) {
+    // On the NT family a folder is walked only once its index is known, so
+    // that no loop can go unnoticed; 95/98/ME have no links to loop through.
+    platform::ScopedHandle handle;
+    if (identifiesFolders_) {
+      handle = platform::ScopedHandle(os_, os_.OpenFolder(root ? folder.path + "\\" : folder.path));
+      if (!handle.valid() || !os_.GetFileIndex(handle.get(), folder.index)) {
+        ++counts_.unlistedFolders;
+        return true;
+      }
+      folder.handle = handle.get();
+      const Repeat repeat = OnPath(folder);
+      if (repeat != Repeat::No) {
+        ++(repeat == Repeat::Yes ? counts_.repeatedFolders : counts_.unlistedFolders);
+        return true;
+      }
+    }
+    Listing listing(os_, folder);
     FindData data;
     std::uint32_t error = 0;
-    platform::ScopedFind find(os_, os_.FindFirstFile(folder.path + "\\*", data, error));
-    if (!find.valid()) {
+    if (!listing.Next(data, error)) {
       // An empty drive root lists nothing at all, not even "." and "..".
       if (root && error == platform::kErrorFileNotFound) {
         ++counts_.folders;
@@ -136,7 +185,7 @@ class DriveWalk {
     bool going = true;
     do {
       going = Entry(folder, data);
-    } while (going && os_.FindNextFile(find.get(), data, error));
+    } while (going && listing.Next(data, error));
     path_.pop_back();
     if (going && error != platform::kErrorNoMoreFiles) ++counts_.unlistedFolders;
     return going;
@@ -173,19 +222,6 @@ class DriveWalk {
     Level child;
     if (!Child(folder, data, kLongestFolderPath, child)) {
       ++counts_.unreachableFolders;
-      return true;
-    }
-    if (!Identify(child.path, child.index)) {
-      ++counts_.unlistedFolders;
-      return true;
-    }
-    const Repeat repeat = identifiesFolders_ ? OnPath(child) : Repeat::No;
-    if (repeat == Repeat::Unknown) {
-      ++counts_.unlistedFolders;
-      return true;
-    }
-    if (repeat == Repeat::Yes) {
-      ++counts_.repeatedFolders;
       return true;
     }
     return WalkFolder(child, false);

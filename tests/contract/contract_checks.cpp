@@ -861,6 +861,57 @@ void IndexAloneIsTheIndexOfTheIdentity(Services& os, World& world, Expectations&
   CONTRACT_EXPECT_EQ(expect, indexOf(os.OpenFileForReading(file)), indexOfIdentity(IdentityOf(os, file)));
 }
 
+// Every entry read through an open folder's handle, batch after batch.
+Listing ReadThroughHandle(Services& os, Handle folder) {
+  Listing listing;
+  std::vector<platform::FindData> batch;
+  for (bool restart = true; os.ReadFolder(folder, restart, batch, listing.error) && listing.entries.size() < 1000;
+       restart = false) {
+    listing.started = true;
+    listing.entries.insert(listing.entries.end(), batch.begin(), batch.end());
+  }
+  return listing;
+}
+
+// Read through the handle OpenFolder gave, a folder lists what FindFirstFile
+// and FindNextFile list for its path: the same names, 8.3 names, attributes
+// the walk reads and sizes, then ERROR_NO_MORE_FILES; a restart begins
+// again. A name outside the code page is '?' both ways.
+void FolderListsThroughItsHandleAsByItsPath(Services& os, World& world, Expectations& expect) {
+  const Text folder = world.Folder() + "\\listed";
+  world.PutFolder(folder);
+  world.PutFolder(folder + "\\a sub folder");
+  world.PutFile(folder + "\\three.bin", "abc");
+  world.PutFile(folder + "\\a long file name.text", "long");
+  world.PutFile(folder + "\\large.bin", std::string(70000, 'f'));
+  world.MakeReadOnly(folder + "\\large.bin");
+  world.PutNamedOutsideTheCodePage(folder, false, "foreign");
+  for (int i = 0; i < 40; ++i) world.PutFile(folder + "\\many " + std::to_string(i) + ".bin", "m");
+  const Listing byPath = List(os, folder + "\\*");
+  ScopedHandle opened(os, os.OpenFolder(folder));
+  CONTRACT_EXPECT(expect, opened.valid());
+  const Listing throughHandle = ReadThroughHandle(os, opened.get());
+  CONTRACT_EXPECT(expect, throughHandle.started);
+  CONTRACT_EXPECT_EQ(expect, throughHandle.error, platform::kErrorNoMoreFiles);
+  CONTRACT_EXPECT_EQ(expect, throughHandle.entries.size(), byPath.entries.size());
+  CONTRACT_EXPECT_EQ(expect, byPath.entries.size(), 47u);
+  for (const platform::FindData& entry : byPath.entries) {
+    const bool foreign = Text(entry.fileName).find('?') != Text::npos;
+    const platform::FindData* same = foreign ? throughHandle.WithQuestionMark() : throughHandle.Find(entry.fileName);
+    CONTRACT_EXPECT(expect, same != nullptr);
+    if (same == nullptr) continue;
+    CONTRACT_EXPECT_EQ(expect, Text(same->alternateFileName), Text(entry.alternateFileName));
+    CONTRACT_EXPECT_EQ(expect, same->attributes & kReadByTheWalk, entry.attributes & kReadByTheWalk);
+    if ((entry.attributes & platform::kAttributeDirectory) != 0) continue;
+    CONTRACT_EXPECT_EQ(expect, same->sizeLow, entry.sizeLow);
+    CONTRACT_EXPECT_EQ(expect, same->sizeHigh, entry.sizeHigh);
+  }
+  std::vector<platform::FindData> again;
+  std::uint32_t error = 0;
+  CONTRACT_EXPECT(expect, os.ReadFolder(opened.get(), true, again, error) && !again.empty());
+  if (!again.empty()) CONTRACT_EXPECT_EQ(expect, Text(again[0].fileName), Text(throughHandle.entries[0].fileName));
+}
+
 }  // namespace
 
 const std::vector<Check>& Checks() {
@@ -903,6 +954,7 @@ const std::vector<Check>& Checks() {
       {"DriveRootListsNoDotsAndItsFilesCarryItsSerial", DriveRootListsNoDotsAndItsFilesCarryItsSerial},
       {"FolderOpenedUnderTwoPathsIsOneIdentity", FolderOpenedUnderTwoPathsIsOneIdentity},
       {"IndexAloneIsTheIndexOfTheIdentity", IndexAloneIsTheIndexOfTheIdentity},
+      {"FolderListsThroughItsHandleAsByItsPath", FolderListsThroughItsHandleAsByItsPath},
   };
   return checks;
 }

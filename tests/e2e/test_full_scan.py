@@ -1,7 +1,8 @@
 """The full scan (/full) under Wine, end to end, read through the program's
 box and through /quiet: renamed copies of the fixtures deep in folders on C:
 and on a second fixed drive, in a folder with an accented name, one that only
-its 8.3 name reaches, copies behind links to a folder outside every drive, a
+its 8.3 name reaches, one whose name the ANSI calls show as a look-alike of
+a harmless file beside it, copies behind links to a folder outside every drive, a
 link back to a parent folder, read-only copies; with /detect every file stays.
 Z: (the Linux root) is taken out of the prefix for every run, and the run is
 checked to have walked exactly the fixed drives it was given.
@@ -26,6 +27,10 @@ ACCENTED = "C:\\fixture\\caf\u00e9\\accent.exe"  # cp1252, as the program sees i
 READ_ONLY = "C:\\fixture\\ro\\kept.exe"
 ON_D = "D:\\backup\\old\\copy.bin"
 ONLY_SHORT = "\u03a9\u03bc\u03ad\u03b3\u03b1.exe"  # Greek: outside cp1252
+# Full-width letters, which the ANSI calls turn into the look-alike
+# "SK.exe" by best fit: a name that would lead to the harmless file beside it.
+LOOK_ALIKE = "\uff33\uff2b.exe"
+LOOK_ALIKE_TARGET = "SK.exe"
 SHORT_LINE = re.compile(rb"CoolWWWSearch\.SmartKiller \(v1/v2\) \(C:\\fixture\\([^\\)]*~[^\\)]*)\) "
                         rb"(removed|found)\.\r\n")
 
@@ -51,12 +56,15 @@ class FullScan(PrefixTestCase):
             ACCENTED: os.path.join(c, "fixture", "caf\u00e9", "accent.exe"),
             READ_ONLY: os.path.join(c, "fixture", "ro", "kept.exe"),
             "short": os.path.join(c, "fixture", ONLY_SHORT),
+            "look-alike": os.path.join(c, "fixture", LOOK_ALIKE),
+            "look-alike target": os.path.join(c, "fixture", LOOK_ALIKE_TARGET),
             ON_D: os.path.join(self.drive_d, "backup", "old", "copy.bin"),
             "cd": os.path.join(self.drive_e, "cd.exe"),
             "behind folder link": os.path.join(self.outside, "hidden.exe"),
             "behind file link": os.path.join(self.outside, "target.exe"),
         }
         fixtures = {DEEP: "threat_a", ACCENTED: "threat_b", READ_ONLY: "threat_a", "short": "threat_b",
+                    "look-alike": "threat_a", "look-alike target": "harmless",
                     ON_D: "threat_b", "cd": "threat_a", "behind folder link": "threat_a",
                     "behind file link": "threat_b"}
         for key, host in self.host.items():
@@ -125,19 +133,21 @@ class FullScan(PrefixTestCase):
         report = outcome.report
         start = report_start() + not_removed("C:\\WINDOWS\\IEXPLORER.EXE")
         self.assertTrue(report.startswith(start), as_text(report))
-        short = SHORT_LINE.search(report)
-        self.assertIsNotNone(short, as_text(report))
+        # The Greek name and the look-alike, each by its 8.3 name.
+        shorts = {m.group(0) for m in SHORT_LINE.finditer(report)}
+        self.assertEqual(len(shorts), 2, as_text(report))
         lines = set(report[len(start):].split(b"\r\n")[:-2])
         expected = {removed(DEEP), removed(ACCENTED), removed(ON_D), not_removed(READ_ONLY),
-                    short.group(0)}
+                    *shorts}
         self.assertEqual(lines, {line.rstrip(b"\r\n") for line in expected}, as_text(report))
         summary = full_scan_summary(report)
         self.assertTrue(report.endswith(b"\r\n") and report.split(b"\r\n")[-2].startswith(b"Full scan: "))
-        for key in (DEEP, ACCENTED, ON_D, "short"):
+        for key in (DEEP, ACCENTED, ON_D, "short", "look-alike"):
             self.assertFalse(os.path.exists(self.host[key]), key)
         self.assertTrue(os.path.exists(self.host[READ_ONLY]))
+        self.assertEqual(read(self.host["look-alike target"]), fixture_bytes("harmless"))
         self.assertTrue(os.path.exists(self.prefix.host_path(IEXPLORER)))
-        self.check_walked_only_c_and_d(report, summary, removed_since=4)
+        self.check_walked_only_c_and_d(report, summary, removed_since=5)
 
     def test_quiet_detect_finds_every_copy_once_and_leaves_every_file(self):
         with self.without_host():
@@ -146,10 +156,10 @@ class FullScan(PrefixTestCase):
         self.assertEqual(code, 2, as_text(output))
         start = report_start() + found("C:\\WINDOWS\\IEXPLORER.EXE")
         self.assertTrue(output.startswith(start), as_text(output))
-        short = SHORT_LINE.search(output)
-        self.assertIsNotNone(short, as_text(output))
+        shorts = {m.group(0) for m in SHORT_LINE.finditer(output)}
+        self.assertEqual(len(shorts), 2, as_text(output))
         lines = set(output[len(start):].split(b"\r\n")[:-2])
-        expected = {found(DEEP), found(ACCENTED), found(ON_D), found(READ_ONLY), short.group(0)}
+        expected = {found(DEEP), found(ACCENTED), found(ON_D), found(READ_ONLY), *shorts}
         self.assertEqual(lines, {line.rstrip(b"\r\n") for line in expected}, as_text(output))
         for key, host in self.host.items():
             self.assertEqual(read(host), fixture_bytes(self.fixtures[key]), key)

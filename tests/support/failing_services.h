@@ -135,6 +135,11 @@ class FailureValues : public ForwardingServices {
     return platform::kInvalidHandle;
   }
   bool GetFileIndex(Handle, std::uint64_t&) override { return false; }
+  bool ReadFolder(Handle, bool, std::vector<platform::FindData>& entries, std::uint32_t& error) override {
+    entries.clear();
+    error = platform::kErrorAccessDenied;
+    return false;
+  }
   bool ReadFile(Handle, void*, std::uint32_t, std::uint32_t& read) override {
     read = 0;
     return false;
@@ -395,6 +400,11 @@ class FailingServices : public ForwardingServices {
   }
   bool GetFileIndex(Handle file, std::uint64_t& index) override {
     return Fails("GetFileIndex") ? failure_.GetFileIndex(file, index) : inner().GetFileIndex(file, index);
+  }
+  bool ReadFolder(Handle folder, bool restart, std::vector<platform::FindData>& entries,
+                  std::uint32_t& error) override {
+    return Fails("ReadFolder") ? failure_.ReadFolder(folder, restart, entries, error)
+                               : inner().ReadFolder(folder, restart, entries, error);
   }
   bool ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& read) override {
     return Fails("ReadFile") ? failure_.ReadFile(file, buffer, size, read)

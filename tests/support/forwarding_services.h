@@ -144,6 +144,10 @@ class ForwardingServices : public platform::Services {
     return inner_.OpenFolder(path);
   }
   bool GetFileIndex(Handle file, std::uint64_t& index) override { return inner_.GetFileIndex(file, index); }
+  bool ReadFolder(Handle folder, bool restart, std::vector<platform::FindData>& entries,
+                  std::uint32_t& error) override {
+    return inner_.ReadFolder(folder, restart, entries, error);
+  }
   bool ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& read) override {
     return inner_.ReadFile(file, buffer, size, read);
   }

@@ -232,6 +232,45 @@ TEST_P(DriveWalkTest, ReleasesEveryHandleOnceAlsoWhenTheSinkEndsTheWalk) {
   }
 }
 
+// A listing that breaks off part-way keeps what came before and counts the
+// folder as walked and as not listed (on the NT family a later read through
+// the folder's handle fails, on 95/98/ME a FindNextFile).
+TEST_P(DriveWalkTest, AListingThatBreaksOffKeepsWhatCame) {
+  const bool nt = GetParam().platformId == platform::kPlatformWin32Nt;
+  const auto plant = [&](FakeServices& os) {
+    os.version = GetParam();
+    for (int i = 0; i < 8; ++i) os.AddFile("C:\\Big\\f" + std::to_string(i) + ".exe", "MZ");
+  };
+  FakeServices counting;
+  plant(counting);
+  walk::WalkFixedDrives(counting, [](const walk::Candidate&) { return true; });
+  // A read of C:\Big's entries after some came: its second ReadFolder, or
+  // its third FindNextFile.
+  const std::string opening = nt ? "OpenFolder C:\\Big" : "FindFirstFile C:\\Big\\*";
+  const char* reading = nt ? "ReadFolder" : "FindNextFile";
+  std::size_t failing = 0, reads = 0;
+  bool opened = false;
+  for (std::size_t i = 0; i < counting.log.size() && failing == 0; ++i) {
+    opened = opened || counting.log[i] == opening;
+    if (opened && counting.log[i].rfind(reading, 0) == 0 && ++reads == (nt ? 2 : 3)) failing = i + 1;
+  }
+  ASSERT_NE(failing, 0u);
+  FakeServices os;
+  plant(os);
+  os.FailNthCall(failing);
+  std::vector<std::string> handedOn;
+  const walk::Counts counts = walk::WalkFixedDrives(os, [&](const walk::Candidate& file) {
+    handedOn.push_back(file.path);
+    return true;
+  });
+  EXPECT_EQ(counts.unlistedFolders, 1u);
+  EXPECT_EQ(counts.folders, 2u);
+  EXPECT_GE(handedOn.size(), 1u);
+  EXPECT_LT(handedOn.size(), 8u);
+  EXPECT_EQ(counts.files, handedOn.size());
+  test_support::ExpectAllReleased(os);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFamilies, DriveWalkTest,
                          ::testing::Values(platform::OsVersion{platform::kPlatformWin32Nt, 5},
                                            platform::OsVersion{platform::kPlatformWin32Windows, 4}));

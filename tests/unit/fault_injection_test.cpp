@@ -352,7 +352,7 @@ void CheckSummary(const std::string& report, const std::string& baselineReport) 
 // Kinds of call that only the walk and the full scan's check make.
 bool OnlyTheWalkCalls(Call call) {
   for (Call walking : {Call::GetLogicalDriveStrings, Call::GetDriveType, Call::GetVolumeInformation,
-                       Call::FindFirstFile, Call::FindNextFile, Call::FindClose, Call::OpenFolder,
+                       Call::FindFirstFile, Call::FindNextFile, Call::FindClose, Call::OpenFolder, Call::ReadFolder,
                        Call::ReadFile}) {
     if (call == walking) return true;
   }

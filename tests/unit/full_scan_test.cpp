@@ -173,7 +173,11 @@ TEST_F(FullScanTest, NeverOpensOfflineFilesNorDigestsOtherThanExecutables) {
   removal::RunProgram(os);
   EXPECT_FALSE(Logged(os, "OpenFileForReading C:\\Cloud\\a.exe"));
   EXPECT_FALSE(Logged(os, "OpenFileForReading C:\\Cloud\\b.exe"));
-  EXPECT_TRUE(Logged(os, "FindFirstFile C:\\Cloud\\*"));
+  // Listed, on the NT family through the handle its index was read through.
+  EXPECT_TRUE(Logged(os, "OpenFolder C:\\Cloud"));
+  EXPECT_EQ(std::count_if(os.log.begin(), os.log.end(),
+                          [](const std::string& l) { return l.rfind("FindFirstFile", 0) == 0; }),
+            0);
   EXPECT_TRUE(Logged(os, "OpenFileForReading C:\\Docs\\big.doc"));
   // One mapping in the whole run: run.exe's. big.doc is read to its second byte.
   EXPECT_EQ(std::count(os.log.begin(), os.log.end(), "CreateFileMapping 10"), 1);
@@ -196,7 +200,7 @@ TEST_F(FullScanTest, WithoutFullNoDriveIsWalked) {
     run.SetArguments(arguments);
     removal::RunProgram(run);
     for (const std::string& line : run.log) {
-      for (const char* walking : {"GetLogicalDriveStrings", "FindFirstFile", "ReadFile", "OpenFolder"}) {
+      for (const char* walking : {"GetLogicalDriveStrings", "FindFirstFile", "ReadFile", "OpenFolder", "ReadFolder"}) {
         EXPECT_NE(line.rfind(walking, 0), 0u) << arguments << ": " << line;
       }
     }

@@ -119,6 +119,9 @@ class RealFailures : public FailureValues {
   bool GetFileIndex(Handle, std::uint64_t& index) override {
     return inner().GetFileIndex(platform::kNoHandle, index);
   }
+  bool ReadFolder(Handle, bool restart, std::vector<platform::FindData>& entries, std::uint32_t& error) override {
+    return inner().ReadFolder(platform::kNoHandle, restart, entries, error);
+  }
   bool ReadFile(Handle, void* buffer, std::uint32_t size, std::uint32_t& read) override {
     return inner().ReadFile(platform::kNoHandle, buffer, size, read);
   }

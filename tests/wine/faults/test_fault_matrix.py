@@ -42,9 +42,12 @@ LOG_KINDS = {"OpenFileForAppending", "GetFileType", "GetFileInformationByHandle"
              "GetSystemTime", "GetLastError"}
 # The full scan's, on one processor (the matrix gives it one, so no digest
 # thread starts); the progress window is tried for /full at the screen.
-FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformation", "FindFirstFile",
-                   "FindNextFile", "FindClose", "OpenFolder", "GetFileIndex", "ReadFile", "GetSystemInfo",
+FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformation", "ReadFile", "GetSystemInfo",
                    "GetProcessAffinityMask", "CreateProgressWindow", "GetWorkAreaLines"}
+# The NT family lists a folder through the handle its identity was read
+# through; 95/98/ME, which identify no folders, by its path.
+NT_LISTING_KINDS = {"OpenFolder", "GetFileIndex", "ReadFolder"}
+WIN9X_LISTING_KINDS = {"FindFirstFile", "FindNextFile", "FindClose"}
 
 
 class FaultMatrix:
@@ -117,7 +120,7 @@ class SingleCallsFailing(FaultMatrix, unittest.TestCase):
     def test_each_single_call_failing_on_the_nt_family(self):
         runs, kinds = self.matrix("single", "winxp")
         self.assertGreater(runs, 600)
-        self.assertEqual(kinds, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS)
+        self.assertEqual(kinds, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS)
 
 
 class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
@@ -125,10 +128,9 @@ class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
 
     def test_every_call_of_each_kind_failing_on_both_families(self):
         _, nt = self.matrix("kinds", "winxp")
-        self.assertEqual(nt, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS)
+        self.assertEqual(nt, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS)
         _, win98 = self.matrix("kinds", "win98")
-        # 95/98/ME identify no folders.
-        expected = TOOLHELP_KINDS | LOG_KINDS | (FULL_SCAN_KINDS - {"OpenFolder", "GetFileIndex"})
+        expected = TOOLHELP_KINDS | LOG_KINDS | FULL_SCAN_KINDS | WIN9X_LISTING_KINDS
         self.assertTrue(expected <= win98, expected - win98)
 
 
