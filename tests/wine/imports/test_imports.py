@@ -84,7 +84,8 @@ PSAPI_FUNCTIONS = {"EnumProcesses", "GetModuleFileNameExA", "GetModuleFileNameEx
 NEWER_FUNCTIONS = {"QueryFullProcessImageNameA", "QueryFullProcessImageNameW",
                    "GetSystemWindowsDirectoryA", "GetSystemWindowsDirectoryW",
                    "NtSetInformationFile", "GetFinalPathNameByHandleA", "GetLongPathNameA",
-                   "GetProcessWindowStation", "GetUserObjectInformationA"}
+                   "GetProcessWindowStation", "GetUserObjectInformationA",
+                   "NtQueryInformationFile", "NtQueryDirectoryFile", "RtlNtStatusToDosError"}
 
 IMAGE_DLLCHARACTERISTICS_NO_SEH = 0x0400
 
