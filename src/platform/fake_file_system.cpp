@@ -296,10 +296,8 @@ bool FakeFileSystem::ListFolderAt(const Text& key, std::vector<FindData>& entrie
     error = kErrorAccessDenied;
     return false;
   }
-  Reached folder;
-  folder.key = key;
   std::vector<std::pair<Text, FindData>> found;
-  if (folder.key.find('\\') != Text::npos) {  // roots have no "." and ".."
+  if (key.find('\\') != Text::npos) {  // roots have no "." and ".."
     for (const char* dots : {".", ".."}) {
       FindData data;
       data.attributes = kAttributeDirectory;
@@ -307,7 +305,7 @@ bool FakeFileSystem::ListFolderAt(const Text& key, std::vector<FindData>& entrie
       found.push_back({Text(), data});
     }
   }
-  const Text prefix = folder.key + "\\";
+  const Text prefix = key + "\\";
   for (auto it = folders_.lower_bound(prefix); it != folders_.end(); ++it) {
     if (it->first.compare(0, prefix.size(), prefix) != 0) break;
     if (!IsDirectChild(it->first, prefix)) continue;

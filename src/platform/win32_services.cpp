@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -620,9 +621,10 @@ class Win32Services final : public Services {
       error = ERROR_CALL_NOT_IMPLEMENTED;
       return false;
     }
-    std::vector<LONGLONG> buffer(kFolderBufferSize / sizeof(LONGLONG));
+    // Not zeroed: ntdll writes what it reports, and a walk reads every folder.
+    const std::unique_ptr<LONGLONG[]> buffer(new LONGLONG[kFolderBufferSize / sizeof(LONGLONG)]);
     IoStatusBlock status = {};
-    const LONG result = queryDirectoryFile_(ToWin(folder), nullptr, nullptr, nullptr, &status, buffer.data(),
+    const LONG result = queryDirectoryFile_(ToWin(folder), nullptr, nullptr, nullptr, &status, buffer.get(),
                                             kFolderBufferSize, kFileBothDirectoryInformation, FALSE,
                                             nullptr, restart ? TRUE : FALSE);
     if (result != kStatusSuccess) {
@@ -632,7 +634,7 @@ class Win32Services final : public Services {
                                             : statusToError_(result);
       return false;
     }
-    const unsigned char* at = reinterpret_cast<const unsigned char*>(buffer.data());
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(buffer.get());
     const unsigned char* end = at + std::min<ULONG_PTR>(status.information, kFolderBufferSize);
     while (at + offsetof(FileBothDirectoryInformation, fileName) <= end) {
       const auto* entry = reinterpret_cast<const FileBothDirectoryInformation*>(at);

@@ -184,28 +184,36 @@ TEST(OrderedWork, EmptyQueueHoldsTheThreadsUntilWorkComes) {
   EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
+// Work that stays in hand until this many items are in hand at once (or
+// a few seconds pass); most is the most there ever were.
+struct HeldTogether {
+  explicit HeldTogether(int wanted) : wanted(wanted) {}
+  std::string Hold(int item) {
+    const int now = ++inHand;
+    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+    }
+    WaitUntil([&] { return most == wanted; });
+    --inHand;
+    return std::to_string(item);
+  }
+  const int wanted;
+  std::atomic<int> inHand{0};
+  std::atomic<int> most{0};
+};
+
 // A thread is added as work piles up: long items queued faster than one
 // thread takes them soon have every thread busy.
 TEST(OrderedWork, WorkThatPilesUpHasEveryThreadBusy) {
   FakeServices os;
-  std::atomic<int> inHand{0};
-  std::atomic<int> most{0};
+  HeldTogether held(4);
   Work work(
-      os, 4, 20,
-      [&](const int& item, const std::function<bool()>&) {
-        const int now = ++inHand;
-        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
-        }
-        WaitUntil([&] { return most == 4; });
-        --inHand;
-        return std::to_string(item);
-      },
+      os, 4, 20, [&](const int& item, const std::function<bool()>&) { return held.Hold(item); },
       [](int&, std::string&) {});
   ASSERT_EQ(work.threads(), 4u);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all four waiting
   for (int i = 0; i < 16; ++i) ASSERT_TRUE(work.Push(i));
-  WaitUntil([&] { return most == 4; });
-  EXPECT_EQ(most, 4);
+  WaitUntil([&] { return held.most == 4; });
+  EXPECT_EQ(held.most, 4);
   work.Finish();
 }
 
@@ -217,24 +225,15 @@ TEST(OrderedWork, AtTheEndEveryThreadAndTheProducerTakeAnItem) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     FakeServices os;
     const int items = static_cast<int>(threads) + 1;
-    std::atomic<int> inHand{0};
-    std::atomic<int> most{0};
+    HeldTogether held(items);
     Work work(
-        os, threads, 20,
-        [&](const int& item, const std::function<bool()>&) {
-          const int now = ++inHand;
-          for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
-          }
-          WaitUntil([&] { return most == items; });
-          --inHand;
-          return std::to_string(item);
-        },
+        os, threads, 20, [&](const int& item, const std::function<bool()>&) { return held.Hold(item); },
         [](int&, std::string&) {});
     ASSERT_EQ(work.threads(), threads);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all waiting
     for (int i = 0; i < items; ++i) ASSERT_TRUE(work.Push(i));
     work.Finish();
-    EXPECT_EQ(most, items);
+    EXPECT_EQ(held.most, items);
   }
 }
 
