@@ -128,11 +128,14 @@ Options ReadOptions(const std::vector<Text>& arguments) {
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const Text& argument = arguments[at];
     bool Options::*flag = FlagOf(argument);
+    Text logFile;
     if (flag != nullptr) {
       options.*flag = true;
-    } else if (ReadLogFile(arguments, at, options.logFile)) {
-      continue;
+    } else if (ReadLogFile(arguments, at, logFile) && options.logFile.empty()) {
+      options.logFile = logFile;
     } else if (options.understood) {
+      // A second /log would leave one of the two files unwritten: it is
+      // named, as any argument not understood.
       options.understood = false;
       options.notUnderstood = argument;
     }

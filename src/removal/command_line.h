@@ -32,7 +32,7 @@ struct Options {
 
 // Arguments are matched ignoring case and may start with '/' or '-'. /log
 // takes the next argument as its file, /log: the rest of its own; a /log
-// without a file is not understood.
+// without a file, and a second /log, are not understood.
 Options ReadOptions(const std::vector<platform::Text>& arguments);
 
 // The banner, the argument not understood (if any) and how to start the program.

@@ -165,6 +165,25 @@ class Log(PrefixTestCase):
                                  b'The log "' + LOG.encode() + b'" could not be written: '
                                  b"Windows error 5.\r\n"))
 
+    def test_a_second_log_is_not_understood_and_only_the_first_gets_the_usage(self):
+        self.log_host_path()
+        other = "C:\\logs\\other.log"
+        self.placed.append(other)
+        self.place(IEXPLORER, "threat_a")
+
+        run = QuietRun(self.prefix, self.program, "/quiet", "/log", LOG, "/log:" + other)
+
+        self.assertEqual(run.exit_code, 87)
+        self.assertTrue(run.output.startswith(report_start()), run.output)
+        self.assertIn(b'Argument not understood: "/log:' + other.encode() + b'"\r\n', run.output)
+        self.assertIn(b"/log FILE", run.output)
+        with open(self.prefix.host_path(LOG), "rb") as f:
+            blocks = [match.groups() for match in BLOCK.finditer(f.read())]
+        self.assertEqual(len(blocks), 1)
+        self.assertEqual((blocks[0][3], blocks[0][5]), (run.output, b"87"))
+        self.assertFalse(exists(self.prefix, other))
+        self.assertEqual(contents(self.prefix, IEXPLORER), fixture_bytes("threat_a"))
+
     def test_killed_in_the_pause_after_a_termination_it_has_written_what_it_did(self):
         host = self.log_host_path()
         self.place(UPDATER, "waiter")

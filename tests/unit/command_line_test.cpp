@@ -255,3 +255,24 @@ TEST(UsageTest, NamesEveryExitCodeARunCanEndWith) {
 }
 
 }  // namespace
+
+// One log a run: a second /log, in either form, is the argument not
+// understood, and the first stays the run's log (which gets the usage).
+TEST(ArgumentTest, ASecondLogIsNotUnderstood) {
+  struct {
+    std::vector<std::string> arguments;
+    const char* notUnderstood;
+  } const cases[] = {
+      {{"/log", "a.log", "/log", "b.log"}, "/log"},
+      {{"/q", "/log:a.log", "-LOG:b.log"}, "-LOG:b.log"},
+      {{"/log", "a.log", "/n", "/log:a.log"}, "/log:a.log"},
+      {{"/log:a.log", "/bogus", "/log", "b.log"}, "/bogus"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notUnderstood);
+    const removal::Options options = removal::ReadOptions(c.arguments);
+    EXPECT_FALSE(options.understood);
+    EXPECT_EQ(options.notUnderstood, c.notUnderstood);
+    EXPECT_EQ(options.logFile, "a.log");
+  }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,6 +97,8 @@ TEST(RunLogTest, EachKindOfRunAppendsItsBlockAfterWhatTheLogHeld) {
        kBanner + Line(kIexplorer, "found.")},
       {"usage", "/? /log C:\\Logs\\sweep.log", [](FakeServices&) {}, 0, ""},
       {"bad argument", "/log C:\\Logs\\sweep.log /silent", [](FakeServices&) {}, 87, ""},
+      {"second log", "/log C:\\Logs\\sweep.log /log:C:\\Logs\\other.log",
+       [](FakeServices&) {}, 87, ""},
       {"unexpected failure", "/log C:\\Logs\\sweep.log",
        [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)); }, 1, ""},
   };
@@ -124,7 +127,11 @@ TEST(RunLogTest, EachKindOfRunAppendsItsBlockAfterWhatTheLogHeld) {
     } else if (c.report.empty()) {
       report = shown;
       EXPECT_EQ(shown.rfind(c.exitCode == 87 ? kBanner : usageStart, 0), 0u) << shown;
-      EXPECT_EQ(shown.find("\"/silent\"") != std::string::npos, c.exitCode == 87) << shown;
+      // The argument not understood is the last one in these rows.
+      const std::string last = std::strrchr(c.arguments, ' ') + 1;
+      EXPECT_EQ(shown.find("Argument not understood: \"" + last + "\"") != std::string::npos,
+                c.exitCode == 87)
+          << shown;
     } else {
       EXPECT_EQ(shown, report);
     }
@@ -133,6 +140,7 @@ TEST(RunLogTest, EachKindOfRunAppendsItsBlockAfterWhatTheLogHeld) {
     arguments.erase(std::remove(arguments.begin(), arguments.end(), '"'), arguments.end());
     EXPECT_EQ(os.FindFile(kLog)->contents,
               kEarlier + StartLine(arguments) + report + EndLine(c.exitCode));
+    EXPECT_FALSE(os.HasFile("C:\\Logs\\other.log"));
     EXPECT_EQ(os.liveHandles(), 0u);
     EXPECT_TRUE(os.handleErrors().empty());
   }
