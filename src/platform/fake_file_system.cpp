@@ -252,7 +252,9 @@ Text FakeFileSystem::Follow(const Text& full, int depth) const {
 }
 
 bool FakeFileSystem::Reach(const Text& name, Reached& reached) const {
-  const Text full = Resolve(name);
+  // A device is no file of the file system; what is so named is not reached.
+  if (NamesDevice(name)) return false;
+  const Text full = Resolve(Win32Rewritten(name));
   if (RefusedByAnsiCalls(name) || full.size() >= kMaxPath) return false;
   const Text key = Follow(full, 0);
   if (key.empty()) return false;
@@ -353,6 +355,105 @@ FakeFile* FakeFileSystem::FileById(std::uint32_t id, Text* key) {
   if (it == files_.end() || it->second.id != id) return nullptr;
   if (key != nullptr) *key = it->first;
   return &it->second;
+}
+
+// ==== Names as the NT calls see them, and opens relative to a folder ========
+
+namespace {
+
+Text Narrow(const WideText& name) {
+  Text narrow;
+  for (char16_t c : name) narrow += c < 0x100 ? static_cast<char>(c) : '?';
+  return narrow;
+}
+
+bool IsDotsName(const Text& name) { return name == "." || name == ".."; }
+
+WideText Widen(const Text& name) {
+  WideText wide;
+  for (char c : name) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return wide;
+}
+
+}  // namespace
+
+Text FakeFileSystem::Win32Rewritten(const Text& path) {
+  Text rewritten = path;
+  const std::size_t lastStart = rewritten.rfind('\\') + 1;  // npos + 1 is 0
+  while (rewritten.size() > lastStart && (rewritten.back() == '.' || rewritten.back() == ' ')) {
+    // "." and ".." are names of their own.
+    const Text last = rewritten.substr(lastStart);
+    if (last == "." || last == "..") break;
+    rewritten.pop_back();
+  }
+  return rewritten;
+}
+
+bool FakeFileSystem::NamesDevice(const Text& path) {
+  const Text last = AsciiUpper(Win32Rewritten(LastPart(path)));
+  Text base = last.substr(0, last.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (base == device) return true;
+  }
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
+bool FakeFileSystem::ListEntriesAt(const Text& key, std::vector<FolderEntry>& entries,
+                                   std::uint32_t& error) const {
+  entries.clear();
+  std::vector<FindData> listed;
+  if (!ListFolderAt(key, listed, error)) return false;
+  for (const FindData& data : listed) {
+    FolderEntry entry;
+    entry.attributes = data.attributes;
+    entry.reparseTag = data.reserved0;
+    entry.size = (static_cast<std::uint64_t>(data.sizeHigh) << 32) | data.sizeLow;
+    entry.printableName = data.fileName;
+    entry.name = Widen(data.fileName);
+    // A link that is no reparse point (a bind mount, a file link under
+    // Wine) lists with what it leads to, as a stat that follows it.
+    Reached reached;
+    entry.hasFileId = !IsDotsName(data.fileName) && ReachChild(key, entry.name, true, reached);
+    entry.fileId = entry.hasFileId ? reached.id : 0;
+    entries.push_back(entry);
+  }
+  return true;
+}
+
+bool FakeFileSystem::ReachChild(const Text& folderKey, const WideText& name, bool asLink, Reached& reached) const {
+  const Text key = folderKey + "\\" + AsciiUpper(Narrow(name));
+  const auto folder = folders_.find(key);
+  const auto file = files_.find(key);
+  if (folder == folders_.end() && file == files_.end()) return false;
+  const bool link = folder != folders_.end() ? !folder->second.sameAs.empty() : !file->second.linkTo.empty();
+  const std::uint32_t attributes = folder != folders_.end() ? folder->second.attributes : file->second.attributes;
+  if (link && !(asLink && (attributes & kAttributeReparsePoint) != 0)) {
+    // Followed: what the link leads to, by its path.
+    const Text target = folder != folders_.end() ? folder->second.sameAs : file->second.linkTo;
+    return Reach(target, reached);
+  }
+  reached.key = key;
+  reached.folder = folder != folders_.end();
+  reached.id = reached.folder ? folder->second.id : file->second.id;
+  auto drive = drives_.find(key[0]);
+  reached.serial = drive == drives_.end() ? 0 : drive->second.serial;
+  return true;
+}
+
+bool FakeFileSystem::AttributesAt(const Text& key, std::uint32_t& attributes, std::uint32_t& tag) const {
+  const auto folder = folders_.find(key);
+  if (folder != folders_.end()) {
+    attributes = folder->second.attributes;
+    tag = (attributes & kAttributeReparsePoint) != 0 ? folder->second.reparseTag : 0;
+    return true;
+  }
+  const auto file = files_.find(key);
+  if (file == files_.end()) return false;
+  attributes = kAttributeArchive | file->second.attributes | (file->second.readOnly ? kAttributeReadOnly : 0);
+  tag = (attributes & kAttributeReparsePoint) != 0 ? file->second.reparseTag : 0;
+  return true;
 }
 
 }  // namespace platform

@@ -113,6 +113,25 @@ class FakeFileSystem {
   bool EraseFileAt(const Text& key);
   FakeFile* FileAtKey(const Text& key);
 
+  // ==== Names as the NT calls see them, and opens relative to a folder ====
+  // What Win32 does to a path before the file system sees it: trailing dots
+  // and spaces of its last name dropped ("run.exe." is "run.exe").
+  static Text Win32Rewritten(const Text& path);
+  // Whether Win32 opens a device for the path: its last name, up to its
+  // first dot, is CON, PRN, AUX, NUL, COM1-9 or LPT1-9 ("aux.exe" is AUX).
+  static bool NamesDevice(const Text& path);
+  // The entries a listing through the handle of the folder at key gives,
+  // with their UTF-16 names (each byte as its character here) and file ids:
+  // a link's own id (as NTFS lists a junction), a plain file's own.
+  bool ListEntriesAt(const Text& key, std::vector<FolderEntry>& entries, std::uint32_t& error) const;
+  // The child of the folder at key named exactly name (no rewriting, no
+  // 8.3 names), as NtOpenFile reaches it relative to that folder: a link
+  // that is a reparse point as itself when asLink (FILE_OPEN_REPARSE_POINT),
+  // else followed. False when nothing of that name is there.
+  bool ReachChild(const Text& folderKey, const WideText& name, bool asLink, Reached& reached) const;
+  // The attributes and reparse tag seen through a handle to what is at key.
+  bool AttributesAt(const Text& key, std::uint32_t& attributes, std::uint32_t& tag) const;
+
  private:
   // The key an existing path reaches, following what links and 8.3 names
   // say; empty when it reaches nothing.

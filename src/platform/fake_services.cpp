@@ -902,33 +902,6 @@ Handle FakeServices::OpenFolder(const Text& path) {
   return Obtain(std::move(held));
 }
 
-bool FakeServices::ReadFolder(Handle folder, bool restart, std::vector<FindData>& entries, std::uint32_t& error) {
-  auto hold = Lock();
-  entries.clear();
-  if (Enter(Call::ReadFolder, restart ? "restart" : "")) {
-    error = lastError_;
-    return false;
-  }
-  Held* opened = Lookup(folder, Kind::File);
-  if (version.platformId != kPlatformWin32Nt || opened == nullptr || opened->file.empty()) {
-    error = 6;  // ERROR_INVALID_HANDLE
-    return false;
-  }
-  if (restart) {
-    if (!fs.ListFolderAt(opened->file, opened->entries, error)) return false;
-    opened->next = 0;
-  }
-  if (opened->next >= opened->entries.size()) {
-    error = kErrorNoMoreFiles;
-    return false;
-  }
-  // A few at a time, as a buffer that fills up gives them.
-  const std::size_t count = std::min(folderEntriesPerRead, opened->entries.size() - opened->next);
-  entries.assign(opened->entries.begin() + opened->next, opened->entries.begin() + opened->next + count);
-  opened->next += count;
-  return true;
-}
-
 bool FakeServices::GetFileIndex(Handle file, std::uint64_t& index) {
   auto hold = Lock();
   if (Enter(Call::GetFileIndex, "")) return false;
@@ -1095,6 +1068,86 @@ bool FakeServices::GetProcessAffinityMask(std::uint32_t& processMask) {
   if (Enter(Call::GetProcessAffinityMask, "")) return false;
   processMask = processAffinityMask;
   return true;
+}
+
+// ==== Opening each entry through its folder's checked handle ================
+
+bool FakeServices::ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,
+                                     std::uint32_t& error) {
+  auto hold = Lock();
+  entries.clear();
+  if (Enter(Call::ReadFolderEntries, restart ? "restart" : "")) {
+    error = lastError_;
+    return false;
+  }
+  Held* opened = Lookup(folder, Kind::File);
+  if (version.platformId != kPlatformWin32Nt || opened == nullptr || opened->file.empty()) {
+    error = 6;  // ERROR_INVALID_HANDLE
+    return false;
+  }
+  if (restart) {
+    if (!fs.ListEntriesAt(opened->file, opened->namedEntries, error)) return false;
+    opened->next = 0;
+  }
+  if (opened->next >= opened->namedEntries.size()) {
+    error = kErrorNoMoreFiles;
+    return false;
+  }
+  const std::size_t count = std::min(folderEntriesPerRead, opened->namedEntries.size() - opened->next);
+  const auto first = opened->namedEntries.begin() + static_cast<std::ptrdiff_t>(opened->next);
+  entries.assign(first, first + static_cast<std::ptrdiff_t>(count));
+  opened->next += count;
+  return true;
+}
+
+Handle FakeServices::OpenRelative(Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error) {
+  auto hold = Lock();
+  Text printable;
+  for (char16_t c : name) printable += c < 0x80 ? static_cast<char>(c) : '?';
+  error = kErrorInjected;
+  if (Enter(Call::OpenRelative, printable)) return kInvalidHandle;
+  Held* parent = Lookup(folder, Kind::File);
+  error = 6;  // ERROR_INVALID_HANDLE
+  if (version.platformId != kPlatformWin32Nt || parent == nullptr || parent->file.empty()) return kInvalidHandle;
+  FakeFileSystem::Reached reached;
+  error = kErrorFileNotFound;
+  // FILE_OPEN_REPARSE_POINT from 2000 on.
+  if (!fs.ReachChild(parent->file, name, version.majorVersion >= 5, reached)) return kInvalidHandle;
+  error = kErrorAccessDenied;  // STATUS_FILE_IS_A_DIRECTORY, STATUS_NOT_A_DIRECTORY
+  if (reached.folder != (kind == RelativeOpen::Folder)) return kInvalidHandle;
+  Held held{Kind::File};
+  held.fileId = reached.id;
+  held.volumeSerial = reached.serial;
+  if (reached.folder) {
+    held.file = reached.key;
+    return Obtain(std::move(held));
+  }
+  const FakeFile* file = fs.FileAtKey(reached.key);
+  // STATUS_DELETE_PENDING, a sharing violation: both read as access denied.
+  if (file == nullptr || file->deletePending) return kInvalidHandle;
+  if (file->lockedByOther) {
+    error = kErrorSharingViolation;
+    return kInvalidHandle;
+  }
+  if (kind == RelativeOpen::FileForDeletion) {
+    if (file->heldWithoutDeleteSharing) {
+      error = kErrorSharingViolation;
+      return kInvalidHandle;
+    }
+    held.access = kDeleteAccess;  // as OpenFileForDeletion gives it
+  }
+  return Obtain(std::move(held));
+}
+
+bool FakeServices::GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) {
+  auto hold = Lock();
+  if (Enter(Call::GetFileAttributeTag, "")) return false;
+  if (version.platformId != kPlatformWin32Nt || version.majorVersion < 5) return false;
+  Held* opened = Lookup(file, Kind::File);
+  if (opened == nullptr) return false;
+  Text key = opened->file;
+  if (key.empty() && FileById(opened->fileId, &key) == nullptr) return false;
+  return fs.AttributesAt(key, attributes, tag);
 }
 
 }  // namespace platform

@@ -39,12 +39,13 @@ namespace platform {
   X(GetLastError) X(GetSystemTime) X(GetComputerName) X(GetProcessWindowStation)          \
   X(GetUserObjectInformation) X(GetLogicalDriveStrings) X(GetDriveType)                 \
   X(GetVolumeInformation) X(FindFirstFile) X(FindNextFile) X(FindClose) X(OpenFolder)       \
-  X(GetFileIndex) X(ReadFolder)                                                            \
+  X(GetFileIndex)                                                                          \
   X(ReadFile)                                                                              \
   X(GetSystemInfo) X(CreateFileMapping) X(MapViewOfFile) X(CreateThread)                   \
   X(SetThreadPriority) X(WaitForSingleObject) X(CreateProgressWindow)                      \
   X(SetProgressWindowTexts) X(PeekProgressMessages) X(DestroyProgressWindow)                \
-  X(GetWorkAreaLines) X(ShowReportWindow) X(GetProcessAffinityMask)
+  X(GetWorkAreaLines) X(ShowReportWindow) X(GetProcessAffinityMask)                       \
+  X(ReadFolderEntries) X(OpenRelative) X(GetFileAttributeTag)
 
 enum class Call {
 #define SWEEP_CALL_ENUMERATOR(name) name,
@@ -152,7 +153,7 @@ class FakeServices : public Services {
   // the end of the scan by the walk's own thread): such a release is not
   // an order error. Off: each thread releases in reverse order.
   bool handlesMayBeQueued = false;
-  // How many entries a ReadFolder call gives at most.
+  // How many entries a ReadFolderEntries call gives at most.
   std::size_t folderEntriesPerRead = 5;
   // Lines of a message box that fit the screen's work area (GetWorkAreaLines).
   std::uint32_t workAreaLines = 40;
@@ -265,7 +266,6 @@ class FakeServices : public Services {
   bool FindClose(Handle find) override;
   Handle OpenFolder(const Text& path) override;
   bool GetFileIndex(Handle file, std::uint64_t& index) override;
-  bool ReadFolder(Handle folder, bool restart, std::vector<FindData>& entries, std::uint32_t& error) override;
   bool ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& read) override;
   // Safe to share between threads: each call holds the fake's lock, except
   // while ReadMappedBytes runs its reader and while a thread is waited for.
@@ -284,6 +284,12 @@ class FakeServices : public Services {
   std::uint32_t GetWorkAreaLines() override;
   int ShowReportWindow(const Text& text, const Text& title) override;
   bool GetProcessAffinityMask(std::uint32_t& processMask) override;
+
+  // ==== Opening each entry through its folder's checked handle ====
+  bool ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,
+                         std::uint32_t& error) override;
+  Handle OpenRelative(Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error) override;
+  bool GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) override;
 
  private:
   enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window };
@@ -304,6 +310,8 @@ class FakeServices : public Services {
     std::vector<FindData> entries;         // Find; File: a folder's, once read
     std::shared_ptr<FakeThread> thread;    // Thread
     std::thread::id owner;                 // the thread that obtained it
+    // Opening entries through their folder's handle:
+    std::vector<FolderEntry> namedEntries;  // File: a folder's, once read by ReadFolderEntries
   };
 
   // A lock that a copy or an assignment of the fake does not take along.

@@ -74,6 +74,22 @@ constexpr std::uint32_t kAttributeRecallOnDataAccess = 0x400000;  // FILE_ATTRIB
 constexpr std::uint32_t kReparseTagSymlink = 0xA000000C;     // IO_REPARSE_TAG_SYMLINK
 constexpr std::uint32_t kReparseTagMountPoint = 0xA0000003;  // IO_REPARSE_TAG_MOUNT_POINT
 constexpr std::uint32_t kReparseTagNameSurrogate = 0x20000000;  // IsReparseTagNameSurrogate
+// A name as the NT calls take it, UTF-16.
+using WideText = std::u16string;
+// What ReadFolderEntries gives of one entry.
+struct FolderEntry {
+  std::uint32_t attributes = 0;  // FileAttributes
+  std::uint32_t reparseTag = 0;  // EaSize of a reparse point: its tag
+  std::uint64_t size = 0;        // EndOfFile
+  bool hasFileId = false;        // FileIdBothDirectoryInformation gave FileId
+  std::uint64_t fileId = 0;      // the index a handle to it must show
+  WideText name;                 // FileName as listed
+  // The name in the ANSI code page, '?' for each character it does not carry
+  // unchanged (never a look-alike by best fit): for the Report only.
+  Text printableName;
+};
+// What OpenRelative opens.
+enum class RelativeOpen { Folder, FileForReading, FileForDeletion };
 constexpr std::uint32_t kErrorNoMoreFiles = 18;   // ERROR_NO_MORE_FILES
 constexpr std::uint32_t kDriveFixed = 3;          // DRIVE_FIXED
 constexpr std::uint32_t kDriveUnknown = 0;        // DRIVE_UNKNOWN
@@ -303,16 +319,6 @@ class Services {
   // a folder, for its identity and its listing (NT family). kInvalidHandle
   // on failure.
   virtual Handle OpenFolder(const Text& path) = 0;
-  // NtQueryDirectoryFile(folder, FileBothDirectoryInformation, restart),
-  // bound from ntdll at first use: the next entries of a folder OpenFolder
-  // opened (restart: from the first), as FindFirstFileA and FindNextFileA
-  // give them for "FOLDER\*", except that a name the code page does not
-  // carry unchanged comes as "?" (not a look-alike by best fit). False when
-  // none came, error then ERROR_NO_MORE_FILES at the end, ERROR_FILE_NOT_FOUND
-  // when the folder lists nothing at all (a drive's empty root), else the
-  // Windows error; and on 95/98/ME, which have no such call.
-  virtual bool ReadFolder(Handle folder, bool restart, std::vector<FindData>& entries,
-                          std::uint32_t& error) = 0;
   // NtQueryInformationFile(file, FileInternalInformation), bound from ntdll
   // at first use: the file's index on its volume (GetFileIdentity's index)
   // without the volume's serial, which GetFileInformationByHandle asks the
@@ -376,6 +382,39 @@ class Services {
   // scrolling read-only box (selectable, for copying) and OK; returns when
   // dismissed: 1 (IDOK), or 0 when it could not be shown.
   virtual int ShowReportWindow(const Text& text, const Text& title) = 0;
+
+  // ==== Opening each entry through its folder's checked handle ==============
+  // (the full scan on the NT family: names as listed, never rewritten by Win32)
+
+  // NtQueryDirectoryFile(folder, FileIdBothDirectoryInformation, restart),
+  // and where that class is refused (2000, NT 4.0, some file systems)
+  // FileBothDirectoryInformation, bound from ntdll at first use: the next
+  // entries of a folder OpenFolder or OpenRelative opened (restart: from
+  // the first), as FindFirstFileA and FindNextFileA give them for
+  // "FOLDER\*", each with its UTF-16 name as it came and, where the listing
+  // gave one, its file id. False when none came, error then
+  // ERROR_NO_MORE_FILES at the end, ERROR_FILE_NOT_FOUND when the folder
+  // lists nothing at all (a drive's empty root), else the Windows error;
+  // and on 95/98/ME, which have no such call.
+  virtual bool ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,
+                                 std::uint32_t& error) = 0;
+  // NtOpenFile(&handle, access, {RootDirectory = folder, ObjectName = name},
+  // &status, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, options),
+  // bound from ntdll at first use. A folder: FILE_LIST_DIRECTORY |
+  // FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_DIRECTORY_FILE; a file for
+  // reading: GENERIC_READ, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY; a
+  // file for deletion: DELETE | GENERIC_READ, FILE_NON_DIRECTORY_FILE (as
+  // OpenFileForDeletion); all FILE_SYNCHRONOUS_IO_NONALERT, and
+  // FILE_OPEN_REPARSE_POINT from 2000 on (a link is opened as itself).
+  // kInvalidHandle on failure (also where a file system refuses relative
+  // opens, and on 95/98/ME), error then receiving RtlNtStatusToDosError of
+  // the status (a file whose deletion is pending: ERROR_ACCESS_DENIED; one
+  // that is gone: ERROR_FILE_NOT_FOUND).
+  virtual Handle OpenRelative(Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error) = 0;
+  // NtQueryInformationFile(file, FileAttributeTagInformation), bound from
+  // ntdll at first use (2000 and later): the attributes and reparse tag seen
+  // through the handle. False on failure, both then unchanged.
+  virtual bool GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) = 0;
 };
 
 }  // namespace platform

@@ -99,7 +99,7 @@ DWORD WINAPI RunThread(void* parameter) {
 DWORD HighWord(std::uint64_t value) { return static_cast<DWORD>(value >> 32); }
 DWORD LowWord(std::uint64_t value) { return static_cast<DWORD>(value); }
 
-// What ReadFolder asks NtQueryDirectoryFile to fill: a few hundred entries.
+// What ReadFolderEntries asks NtQueryDirectoryFile to fill: a few hundred entries.
 constexpr ULONG kFolderBufferSize = 64 * 1024;
 
 class Win32Services final : public Services {
@@ -394,28 +394,6 @@ class Win32Services final : public Services {
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   }
 
-  bool ReadFolder(Handle folder, bool restart, std::vector<FindData>& entries, std::uint32_t& error) override {
-    entries.clear();
-    ntdll_.Bind();
-    if (ntdll_.queryDirectoryFile == nullptr || ntdll_.statusToError == nullptr) {
-      error = ERROR_CALL_NOT_IMPLEMENTED;
-      return false;
-    }
-    // Not zeroed: ntdll writes what it reports, and a walk reads every folder.
-    const std::unique_ptr<LONGLONG[]> buffer(new LONGLONG[kFolderBufferSize / sizeof(LONGLONG)]);
-    IoStatusBlock status = {};
-    const LONG result = ntdll_.queryDirectoryFile(ToWin(folder), nullptr, nullptr, nullptr, &status,
-                                                  buffer.get(), kFolderBufferSize, kFileBothDirectoryInformation,
-                                                  FALSE, nullptr, restart ? TRUE : FALSE);
-    if (result != kStatusSuccess) {
-      error = FolderListingError(result, ntdll_.statusToError);
-      return false;
-    }
-    AppendFolderEntries(reinterpret_cast<const unsigned char*>(buffer.get()),
-                        std::min<ULONG_PTR>(status.information, kFolderBufferSize), entries);
-    return true;
-  }
-
   bool GetFileIndex(Handle file, std::uint64_t& index) override {
     ntdll_.Bind();
     if (ntdll_.queryInformationFile == nullptr) return false;
@@ -508,8 +486,96 @@ class Win32Services final : public Services {
     return ShowReportDialog(text, title);
   }
 
+  // ==== Opening each entry through its folder's checked handle ==============
+
+  bool ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,
+                         std::uint32_t& error) override {
+    entries.clear();
+    ntdll_.Bind();
+    if (ntdll_.queryDirectoryFile == nullptr || ntdll_.statusToError == nullptr) {
+      error = ERROR_CALL_NOT_IMPLEMENTED;
+      return false;
+    }
+    const std::unique_ptr<LONGLONG[]> buffer(new LONGLONG[kFolderBufferSize / sizeof(LONGLONG)]);
+    IoStatusBlock status = {};
+    ULONG informationClass = kFileIdBothDirectoryInformation;
+    LONG result = QueryFolder(folder, buffer.get(), informationClass, restart, status);
+    if (result == kStatusInvalidInfoClass || result == kStatusInvalidParameter ||
+        result == kStatusNotImplemented || result == kStatusNotSupported) {
+      // Before XP, and on file systems that keep no file ids.
+      informationClass = kFileBothDirectoryInformation;
+      result = QueryFolder(folder, buffer.get(), informationClass, restart, status);
+    }
+    if (result != kStatusSuccess) {
+      error = FolderListingError(result, ntdll_.statusToError);
+      return false;
+    }
+    AppendFolderEntriesWithNames(reinterpret_cast<const unsigned char*>(buffer.get()),
+                                 std::min<ULONG_PTR>(status.information, kFolderBufferSize), informationClass,
+                                 entries);
+    return true;
+  }
+
+  Handle OpenRelative(Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error) override {
+    relativeOpens_.Bind();
+    ntdll_.Bind();
+    error = ERROR_CALL_NOT_IMPLEMENTED;
+    if (relativeOpens_.openFile == nullptr || ntdll_.statusToError == nullptr) return kInvalidHandle;
+    error = ERROR_INVALID_NAME;
+    if (name.empty() || name.size() > 32767 / 2) return kInvalidHandle;
+    UnicodeString objectName = {};
+    objectName.length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
+    objectName.maximumLength = objectName.length;
+    objectName.buffer = const_cast<WCHAR*>(reinterpret_cast<const WCHAR*>(name.data()));
+    ObjectAttributes attributes = {};
+    attributes.length = sizeof attributes;
+    attributes.rootDirectory = ToWin(folder);
+    attributes.objectName = &objectName;
+    ACCESS_MASK access = GENERIC_READ | SYNCHRONIZE;
+    ULONG options = kFileSynchronousIoNonAlert | kFileNonDirectoryFile;
+    if (kind == RelativeOpen::Folder) {
+      access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+      options = kFileSynchronousIoNonAlert | kFileDirectoryFile | kFileOpenForBackupIntent;
+    } else if (kind == RelativeOpen::FileForReading) {
+      options |= kFileSequentialOnly;
+    } else {
+      access |= DELETE;
+    }
+    // NT 4.0 knows no reparse points and refuses the flag.
+    if (version_.majorVersion >= 5) options |= kFileOpenReparsePoint;
+    HANDLE opened = nullptr;
+    IoStatusBlock status = {};
+    const LONG result = relativeOpens_.openFile(&opened, access, &attributes, &status,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, options);
+    if (result != kStatusSuccess) {
+      error = ntdll_.statusToError(result);
+      return kInvalidHandle;
+    }
+    return FromWin(opened);
+  }
+
+  bool GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) override {
+    ntdll_.Bind();
+    if (ntdll_.queryInformationFile == nullptr) return false;
+    IoStatusBlock status = {};
+    FileAttributeTagInformation information = {};
+    if (ntdll_.queryInformationFile(ToWin(file), &status, &information, sizeof information,
+                                    kFileAttributeTagInformation) != kStatusSuccess) {
+      return false;
+    }
+    attributes = information.fileAttributes;
+    tag = information.reparseTag;
+    return true;
+  }
+
  private:
+  LONG QueryFolder(Handle folder, LONGLONG* buffer, ULONG informationClass, bool restart, IoStatusBlock& status) {
+    return ntdll_.queryDirectoryFile(ToWin(folder), nullptr, nullptr, nullptr, &status, buffer, kFolderBufferSize,
+                                     informationClass, FALSE, nullptr, restart ? TRUE : FALSE);
+  }
+
   const OsVersion version_;
+  RelativeOpenCalls relativeOpens_;
   PsapiCalls psapi_;
   Kernel32Calls kernel32_;
   NtdllCalls ntdll_;

@@ -27,8 +27,11 @@ bool AlreadyHandled(const Run& run, const Text& path, const FileIdentity& identi
   return false;
 }
 
-void DeleteMatch(platform::Services& os, Run& run, const Text& path, const FileIdentity& digested) {
-  bool deleted = DeleteDigestedFile(os, path, digested);
+void DeleteMatch(platform::Services& os, Run& run, const Text& path, const FileIdentity& digested,
+                 const Origin& origin) {
+  const bool deleted = origin.folder != platform::kNoHandle
+                           ? DeleteDigestedEntry(os, origin.folder, *origin.name, digested)
+                           : DeleteDigestedFile(os, path, digested);
   AppendOutcome(run, deleted ? Outcome::Removed : Outcome::NotRemoved, path);
 }
 
@@ -53,7 +56,7 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
     // Give the process time to end and let go of its file.
     os.Sleep(kPauseBeforeDeletionMs);
   }
-  DeleteMatch(os, run, path, identity);
+  DeleteMatch(os, run, path, identity, origin);
   return Checked::Handled;
 }
 
@@ -70,8 +73,11 @@ Checked CheckFile(platform::Services& os, Run& run, const Text& path, const Orig
 // Only executables can be the threat's files: every one starts with "MZ",
 // so most of a disk is never read past its second byte.
 OpenedFile OpenExecutable(platform::Services& os, const Text& path) {
+  return ReadExecutableHead(os, platform::ScopedHandle(os, os.OpenFileForReading(path)));
+}
+
+OpenedFile ReadExecutableHead(platform::Services& os, platform::ScopedHandle file) {
   OpenedFile opened;
-  platform::ScopedHandle file(os, os.OpenFileForReading(path));
   if (!file.valid()) return opened;
   char head[2] = {};
   std::uint32_t read = 0;
@@ -105,10 +111,10 @@ Examined DigestExecutable(platform::Services& os, platform::Handle file, std::ui
 
 
 Checked ActOnExamined(platform::Services& os, Run& run, const Text& path, const Examined& examined,
-                      std::uint32_t volumeSerial) {
+                      const Origin& where) {
   if (examined.checked != Checked::Handled) return examined.checked;
-  if (examined.identity.volumeSerial != volumeSerial) return Checked::OtherVolume;
-  return Act(os, run, path, examined.identity, Origin::FixedDrive(volumeSerial));
+  if (examined.identity.volumeSerial != where.volumeSerial) return Checked::OtherVolume;
+  return Act(os, run, path, examined.identity, where);
 }
 
 }  // namespace removal

@@ -19,10 +19,17 @@ struct Origin {
   Sweep sweep;
   std::uint32_t processId = 0;     // RunningProcesses: the process listed running it
   std::uint32_t volumeSerial = 0;  // FullScan: the drive being walked
+  // FullScan on the NT family: the folder's handle and the name it listed
+  // the file under, which a deletion goes by; kNoHandle elsewhere.
+  platform::Handle folder = platform::kNoHandle;
+  const platform::WideText* name = nullptr;
 
-  static Origin RunningProcess(std::uint32_t id) { return {Sweep::RunningProcesses, id, 0}; }
-  static Origin KnownLocation() { return {Sweep::KnownLocations, 0, 0}; }
-  static Origin FixedDrive(std::uint32_t serial) { return {Sweep::FullScan, 0, serial}; }
+  static Origin RunningProcess(std::uint32_t id) { return {Sweep::RunningProcesses, id, 0, platform::kNoHandle, nullptr}; }
+  static Origin KnownLocation() { return {Sweep::KnownLocations, 0, 0, platform::kNoHandle, nullptr}; }
+  static Origin FixedDrive(std::uint32_t serial, platform::Handle folder = platform::kNoHandle,
+                           const platform::WideText* name = nullptr) {
+    return {Sweep::FullScan, 0, serial, folder, name};
+  }
 };
 
 // What became of one file.
@@ -32,6 +39,7 @@ enum class Checked {
   Unreadable,      // full scan: it could not be opened, read or identified
   OtherVolume,     // full scan: a match on another volume than the drive's, reached
                    // through a link the listing did not show: left alone
+  Replaced,        // full scan: no longer the file listed when it was opened: not digested
   AlreadyHandled,  // a match this run has acted on or reported already
   Handled,         // a match, acted on or reported now
 };
@@ -63,6 +71,8 @@ struct Examined {
 // Opens the file and reads its first two bytes: an executable ("MZ") comes
 // back open, anything else as NotExecutable or Unreadable.
 OpenedFile OpenExecutable(platform::Services& os, const platform::Text& path);
+// The same for a file already opened (kInvalidHandle: it could not be).
+OpenedFile ReadExecutableHead(platform::Services& os, platform::ScopedHandle file);
 
 // Digests the open executable's first size bytes (as listed) through views;
 // the identity is taken, through that handle, for a match only. stop is
@@ -71,8 +81,9 @@ OpenedFile OpenExecutable(platform::Services& os, const platform::Text& path);
 Examined DigestExecutable(platform::Services& os, platform::Handle file, std::uint64_t size,
                           const digest::ViewLimits& limits, const std::function<bool()>& stop = {});
 
-// What CheckFile does with an examined file of the full scan.
+// What CheckFile does with an examined file of the full scan; where.folder,
+// when given, and where.name are what a deletion goes by.
 Checked ActOnExamined(platform::Services& os, Run& run, const platform::Text& path,
-                      const Examined& examined, std::uint32_t volumeSerial);
+                      const Examined& examined, const Origin& where);
 
 }  // namespace removal

@@ -49,4 +49,32 @@ bool DeleteDigestedFile(platform::Services& os, const platform::Text& path,
   return MarkForDeletion(os, path, digested) && PathIsGone(os, path);
 }
 
+namespace {
+
+bool MarkEntryForDeletion(platform::Services& os, platform::Handle folder, const platform::WideText& name,
+                          const platform::FileIdentity& digested) {
+  std::uint32_t error = 0;
+  platform::ScopedHandle file(os, os.OpenRelative(folder, name, platform::RelativeOpen::FileForDeletion, error));
+  if (!file.valid()) return false;
+  platform::FileIdentity reached;
+  if (!os.GetFileIdentity(file.get(), reached) || !platform::SameFile(reached, digested)) return false;
+  if (!StillMatches(digest::DigestOpenFile(os, file.get()))) return false;
+  return os.SetPosixDeleteDisposition(file.get()) || os.SetDeleteDisposition(file.get());
+}
+
+// As PathIsGone, by the listed name in the same folder.
+bool EntryIsGone(platform::Services& os, platform::Handle folder, const platform::WideText& name) {
+  std::uint32_t error = 0;
+  const platform::ScopedHandle still(os, os.OpenRelative(folder, name, platform::RelativeOpen::FileForReading, error));
+  if (still.valid()) return false;
+  return error == platform::kErrorFileNotFound || error == platform::kErrorPathNotFound;
+}
+
+}  // namespace
+
+bool DeleteDigestedEntry(platform::Services& os, platform::Handle folder, const platform::WideText& name,
+                         const platform::FileIdentity& digested) {
+  return MarkEntryForDeletion(os, folder, name, digested) && EntryIsGone(os, folder, name);
+}
+
 }  // namespace removal

@@ -16,4 +16,12 @@ namespace removal {
 bool DeleteDigestedFile(platform::Services& os, const platform::Text& path,
                         const platform::FileIdentity& digested);
 
+// The same for an entry of a folder, opened relative to the folder's handle
+// by the name it was listed under, so that no Win32 rewriting of a printed
+// path (trailing dots and spaces, device names, characters outside the
+// code page, its length) can reach another file or none: true when the
+// name no longer reaches it afterwards. NT family only.
+bool DeleteDigestedEntry(platform::Services& os, platform::Handle folder, const platform::WideText& name,
+                         const platform::FileIdentity& digested);
+
 }  // namespace removal

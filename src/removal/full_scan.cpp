@@ -29,6 +29,9 @@ void Tally(ScanCounts& counts, Checked checked) {
     case Checked::Unreadable:
       ++counts.unreadable;
       break;
+    case Checked::Replaced:
+      ++counts.replaced;
+      break;
     case Checked::OtherVolume:
       ++counts.otherVolume;
       ++counts.digested;
@@ -85,7 +88,9 @@ void SweepFixedDrives(platform::Services& os, Run& run, bool atTheScreen) {
       },
       [&](OpenExecutableFile& executable, Examined& result) {
         const walk::Candidate& file = executable.file;
-        Tally(checked, ActOnExamined(os, run, file.path, result, file.driveSerial));
+        const platform::Handle folder = file.folder != nullptr ? file.folder->get() : platform::kNoHandle;
+        Tally(checked, ActOnExamined(os, run, file.path, result,
+                                     Origin::FixedDrive(file.driveSerial, folder, &file.name)));
         progress.Examined(++examined, run.matches.size());
         if (progress.Step()) queue->Cancel();
       },
@@ -99,7 +104,14 @@ void SweepFixedDrives(platform::Services& os, Run& run, bool atTheScreen) {
     if (progress.Step()) work.Cancel();
     if (work.Cancelled()) return false;  // the walk ends
     // Opened and read to its second byte here: only an executable is handed on.
-    OpenedFile opened = OpenExecutable(os, file.path);
+    OpenedFile opened = ReadExecutableHead(os, platform::ScopedHandle(os, walk::OpenCandidate(os, file)));
+    // Only an executable pays for the look at its index.
+    if (opened.checked == Checked::Handled) {
+      const walk::Listed listed = walk::StillListed(os, opened.file.get(), file);
+      if (listed != walk::Listed::Same) {
+        opened.checked = listed == walk::Listed::Replaced ? Checked::Replaced : Checked::Unreadable;
+      }
+    }
     if (opened.checked != Checked::Handled) {
       Tally(checked, opened.checked);
       progress.Examined(++examined, run.matches.size());
@@ -129,6 +141,10 @@ Text FullScanSummary(const walk::Counts& walked, const ScanCounts& checked, bool
   Add(passed, walked.unreachableFolders, "folder could not be reached",
       "folders could not be reached");
   Add(passed, walked.unlistedFolders, "folder could not be listed", "folders could not be listed");
+  Add(passed, walked.replacedFolders, "folder replaced since it was listed, not entered",
+      "folders replaced since they were listed, not entered");
+  Add(passed, checked.replaced, "file replaced since it was listed, not digested",
+      "files replaced since they were listed, not digested");
   Add(passed, walked.unreadDrives, "drive could not be read", "drives could not be read");
   if (walked.drivesUnlisted) passed.push_back("the drives could not be listed");
   Add(passed, checked.otherVolume, "match on another volume (behind a link) left alone",

@@ -14,6 +14,7 @@ struct ScanCounts {
   std::uint64_t digested = 0;     // executables digested
   std::uint64_t unreadable = 0;   // files that could not be opened, read or identified
   std::uint64_t otherVolume = 0;  // matches on another volume, left alone
+  std::uint64_t replaced = 0;     // executables whose index was not the one listed
 };
 
 // Walks every fixed drive, checks each file the walk hands on (digested by

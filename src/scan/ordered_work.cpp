@@ -124,6 +124,9 @@ bool OrderedQueue::ClaimForTheProducer(std::size_t& slot) {
 
 void OrderedQueue::ProcessHere(std::size_t slot) {
   Process(slot, producerStop_);
+  // Cancelled while it was worked: never delivered, so let go at once of
+  // what the item holds (a folder's handle), not when the queue ends.
+  if (Cancelled()) Discard(slot);
   platform::Entered hold(lock_);
   done_[slot] = true;
 }

@@ -26,14 +26,31 @@ struct Level {
   Text path;       // long names where they can be passed
   Text shortPath;  // the shortest names that can be passed, 8.3 ones mostly
   platform::Handle handle = platform::kNoHandle;  // open while walked (NT family)
+  std::shared_ptr<const platform::ScopedHandle> held;  // handle's holder, shared with candidates
   std::uint64_t index = 0;  // its file index on its volume (NT family)
   // Volume serial and index, read only when an index repeats one on the path.
   platform::FileIdentity identity;
 };
 
+// One entry as the walk reads it, from either kind of listing.
+struct Entry {
+  platform::FolderEntry listed;  // name empty on 95/98/ME
+  Text shortName;                // 95/98/ME: the 8.3 name, empty when there is none
+};
+
+void FromFindData(const FindData& data, Entry& entry) {
+  entry.listed = platform::FolderEntry{};
+  entry.listed.attributes = data.attributes;
+  entry.listed.reparseTag = data.reserved0;
+  entry.listed.size = (static_cast<std::uint64_t>(data.sizeHigh) << 32) | data.sizeLow;
+  entry.listed.printableName = data.fileName;
+  entry.shortName = data.alternateFileName;
+}
+
 // One folder's entries. On the NT family through the folder's own handle,
 // the one its identity was read through, so that what is listed is the
-// folder that was checked; 95/98/ME, which open no folders, by its path.
+// folder that was checked, each entry with its UTF-16 name and file id;
+// 95/98/ME, which open no folders, by its path.
 class Listing {
  public:
   Listing(platform::Services& os, const Level& folder) : os_(os), folder_(folder) {}
@@ -45,19 +62,25 @@ class Listing {
 
   // The next entry; false when none came, error then as FindNextFile's
   // (ERROR_FILE_NOT_FOUND when not even a first one came, as in an empty root).
-  bool Next(FindData& data, std::uint32_t& error) {
-    if (folder_.handle != platform::kNoHandle) return NextThroughHandle(data, error);
-    if (find_ != platform::kInvalidHandle) return os_.FindNextFile(find_, data, error);
-    if (started_) return false;
-    started_ = true;
-    find_ = os_.FindFirstFile(folder_.path + "\\*", data, error);
-    return find_ != platform::kInvalidHandle;
+  bool Next(Entry& entry, std::uint32_t& error) {
+    if (folder_.handle != platform::kNoHandle) return NextThroughHandle(entry, error);
+    FindData data;
+    if (find_ != platform::kInvalidHandle) {
+      if (!os_.FindNextFile(find_, data, error)) return false;
+    } else {
+      if (started_) return false;
+      started_ = true;
+      find_ = os_.FindFirstFile(folder_.path + "\\*", data, error);
+      if (find_ == platform::kInvalidHandle) return false;
+    }
+    FromFindData(data, entry);
+    return true;
   }
 
  private:
-  bool NextThroughHandle(FindData& data, std::uint32_t& error) {
+  bool NextThroughHandle(Entry& entry, std::uint32_t& error) {
     if (at_ == entries_.size()) {
-      if (!os_.ReadFolder(folder_.handle, !started_, entries_, error)) return false;
+      if (!os_.ReadFolderEntries(folder_.handle, !started_, entries_, error)) return false;
       started_ = true;
       at_ = 0;
       if (entries_.empty()) {
@@ -65,7 +88,8 @@ class Listing {
         return false;
       }
     }
-    data = entries_[at_++];
+    entry.listed = std::move(entries_[at_++]);
+    entry.shortName.clear();
     return true;
   }
 
@@ -73,7 +97,7 @@ class Listing {
   const Level& folder_;
   bool started_ = false;
   platform::Handle find_ = platform::kInvalidHandle;
-  std::vector<FindData> entries_;
+  std::vector<platform::FolderEntry> entries_;
   std::size_t at_ = 0;
 };
 
@@ -84,12 +108,15 @@ enum class Repeat { No, Yes, Unknown };
 // the code page.
 bool Passable(const Text& name) { return !name.empty() && name.find('?') == Text::npos; }
 
-bool IsDots(const char* name) { return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0; }
+bool IsDots(const Text& name) { return name == "." || name == ".."; }
 
 class DriveWalk {
  public:
   DriveWalk(platform::Services& os, const Sink& take)
-      : os_(os), take_(take), identifiesFolders_(os.Version().platformId == platform::kPlatformWin32Nt) {}
+      : os_(os),
+        take_(take),
+        identifiesFolders_(os.Version().platformId == platform::kPlatformWin32Nt),
+        seesReparsePoints_(identifiesFolders_ && os.Version().majorVersion >= 5) {}
 
   void Run() {
     for (const Text& root : FixedDriveRoots()) {
@@ -154,24 +181,59 @@ class DriveWalk {
   bool WalkFolder(Level& folder, bool root) {
     // On the NT family a folder is walked only once its index is known, so
     // that no loop can go unnoticed; 95/98/ME have no links to loop through.
-    platform::ScopedHandle handle;
     if (identifiesFolders_) {
-      handle = platform::ScopedHandle(os_, os_.OpenFolder(root ? folder.path + "\\" : folder.path));
-      if (!handle.valid() || !os_.GetFileIndex(handle.get(), folder.index)) {
+      // Only a drive's root is opened by its path.
+      auto handle = std::make_shared<const platform::ScopedHandle>(os_, os_.OpenFolder(folder.path + "\\"));
+      if (!handle->valid()) {
         ++counts_.unlistedFolders;
         return true;
       }
-      folder.handle = handle.get();
-      const Repeat repeat = OnPath(folder);
-      if (repeat != Repeat::No) {
-        ++(repeat == Repeat::Yes ? counts_.repeatedFolders : counts_.unlistedFolders);
-        return true;
+      if (!Identified(folder, handle, nullptr)) return true;
+    }
+    return ListFolder(folder, root);
+  }
+
+  // The folder just opened through handle is the one listed (the entry
+  // listed, none for a root): its index read, compared with the listed id,
+  // no reparse attribute through the handle, not already on the path. False,
+  // and counted, when it is not to be walked.
+  bool Identified(Level& folder, const std::shared_ptr<const platform::ScopedHandle>& held,
+                  const platform::FolderEntry* listed) {
+    const platform::Handle handle = held->get();
+    if (!os_.GetFileIndex(handle, folder.index)) {
+      ++counts_.unlistedFolders;
+      return false;
+    }
+    if (listed != nullptr && listed->hasFileId && listed->fileId != folder.index) {
+      ++counts_.replacedFolders;
+      return false;
+    }
+    if (listed != nullptr && seesReparsePoints_) {
+      std::uint32_t attributes = 0, tag = 0;
+      if (!os_.GetFileAttributeTag(handle, attributes, tag)) {
+        ++counts_.unlistedFolders;
+        return false;
+      }
+      if ((attributes & platform::kAttributeReparsePoint) != 0) {
+        ++counts_.linkedFolders;
+        return false;
       }
     }
+    folder.handle = handle;
+    folder.held = held;
+    const Repeat repeat = OnPath(folder);
+    if (repeat != Repeat::No) {
+      ++(repeat == Repeat::Yes ? counts_.repeatedFolders : counts_.unlistedFolders);
+      return false;
+    }
+    return true;
+  }
+
+  bool ListFolder(Level& folder, bool root) {
     Listing listing(os_, folder);
-    FindData data;
+    Entry entry;
     std::uint32_t error = 0;
-    if (!listing.Next(data, error)) {
+    if (!listing.Next(entry, error)) {
       // An empty drive root lists nothing at all, not even "." and "..".
       if (root && error == platform::kErrorFileNotFound) {
         ++counts_.folders;
@@ -184,47 +246,73 @@ class DriveWalk {
     path_.push_back(&folder);
     bool going = true;
     do {
-      going = Entry(folder, data);
-    } while (going && listing.Next(data, error));
+      going = TakeEntry(folder, entry);
+    } while (going && listing.Next(entry, error));
     path_.pop_back();
     if (going && error != platform::kErrorNoMoreFiles) ++counts_.unlistedFolders;
     return going;
   }
 
-  bool Entry(const Level& folder, const FindData& data) {
-    if (IsDots(data.fileName)) return true;
-    if ((data.attributes & platform::kAttributeDirectory) != 0) return SubFolder(folder, data);
+  bool TakeEntry(const Level& folder, const Entry& entry) {
+    const platform::FolderEntry& listed = entry.listed;
+    if (IsDots(listed.printableName)) return true;
+    if ((listed.attributes & platform::kAttributeDirectory) != 0) return SubFolder(folder, entry);
     ++counts_.files;
-    const bool reparse = (data.attributes & platform::kAttributeReparsePoint) != 0;
-    if (reparse && (data.reserved0 & platform::kReparseTagNameSurrogate) != 0) {
+    const bool reparse = (listed.attributes & platform::kAttributeReparsePoint) != 0;
+    if (reparse && (listed.reparseTag & platform::kReparseTagNameSurrogate) != 0) {
       ++counts_.linkedFiles;
-    } else if ((data.attributes & kNotOnDisk) != 0) {
+    } else if ((listed.attributes & kNotOnDisk) != 0) {
       ++counts_.offlineFiles;
-    } else if (data.sizeHigh == 0 && data.sizeLow == 0) {
+    } else if (listed.size == 0) {
       ++counts_.emptyFiles;
     } else {
-      Level file;
-      if (!Child(folder, data, kLongestFilePath, file)) {
-        ++counts_.unreachableFiles;
-        return true;
+      Candidate file;
+      file.driveSerial = driveSerial_;
+      file.size = listed.size;
+      if (folder.handle != platform::kNoHandle) {
+        file.path = folder.path + "\\" + listed.printableName;
+        file.folder = folder.held;
+        file.name = listed.name;
+        file.hasFileId = listed.hasFileId;
+        file.fileId = listed.fileId;
+      } else {
+        Level reached;
+        if (!Child(folder, entry, kLongestFilePath, reached)) {
+          ++counts_.unreachableFiles;
+          return true;
+        }
+        file.path = reached.path;
       }
-      const std::uint64_t size = (static_cast<std::uint64_t>(data.sizeHigh) << 32) | data.sizeLow;
-      return take_(Candidate{file.path, driveSerial_, size});
+      return take_(file);
     }
     return true;
   }
 
-  bool SubFolder(const Level& folder, const FindData& data) {
-    if ((data.attributes & platform::kAttributeReparsePoint) != 0) {
+  bool SubFolder(const Level& folder, const Entry& entry) {
+    if ((entry.listed.attributes & platform::kAttributeReparsePoint) != 0) {
       ++counts_.linkedFolders;
       return true;
     }
     Level child;
-    if (!Child(folder, data, kLongestFolderPath, child)) {
-      ++counts_.unreachableFolders;
+    if (folder.handle == platform::kNoHandle) {
+      if (!Child(folder, entry, kLongestFolderPath, child)) {
+        ++counts_.unreachableFolders;
+        return true;
+      }
+      return WalkFolder(child, false);
+    }
+    // Relative to the folder checked, by the name listed. A file system that
+    // refuses relative opens leaves its folders unlisted: never by path.
+    std::uint32_t error = 0;
+    auto handle = std::make_shared<const platform::ScopedHandle>(
+        os_, os_.OpenRelative(folder.handle, entry.listed.name, platform::RelativeOpen::Folder, error));
+    if (!handle->valid()) {
+      ++counts_.unlistedFolders;
       return true;
     }
-    return WalkFolder(child, false);
+    child.path = folder.path + "\\" + entry.listed.printableName;
+    if (!Identified(child, handle, &entry.listed)) return true;
+    return ListFolder(child, false);
   }
 
   // The shorter of two names that can be passed (an 8.3 name may be the longer one: "A B" is "AB~1").
@@ -237,9 +325,9 @@ class DriveWalk {
   // How the entry is reached from folder: the first of its long name after
   // the folder's path, its 8.3 name there, then the same after the folder's
   // 8.3 path, that can be passed within limit.
-  static bool Child(const Level& folder, const FindData& data, std::size_t limit, Level& child) {
-    const Text longName = data.fileName;
-    const Text shortName = data.alternateFileName;
+  static bool Child(const Level& folder, const Entry& entry, std::size_t limit, Level& child) {
+    const Text& longName = entry.listed.printableName;
+    const Text& shortName = entry.shortName;
     const Text* parents[] = {&folder.path, &folder.shortPath};
     for (const Text* parent : parents) {
       for (const Text* name : {&longName, &shortName}) {
@@ -255,12 +343,26 @@ class DriveWalk {
   platform::Services& os_;
   const Sink& take_;
   const bool identifiesFolders_;
+  const bool seesReparsePoints_;  // 2000 and later: NT 4.0 has no reparse points
   std::uint32_t driveSerial_ = 0;
   std::vector<Level*> path_;  // the folders being walked, outermost first
   Counts counts_;
 };
 
 }  // namespace
+
+platform::Handle OpenCandidate(platform::Services& os, const Candidate& file) {
+  if (file.folder == nullptr) return os.OpenFileForReading(file.path);
+  std::uint32_t error = 0;
+  return os.OpenRelative(file.folder->get(), file.name, platform::RelativeOpen::FileForReading, error);
+}
+
+Listed StillListed(platform::Services& os, platform::Handle handle, const Candidate& file) {
+  if (!file.hasFileId) return Listed::Same;
+  std::uint64_t index = 0;
+  if (!os.GetFileIndex(handle, index)) return Listed::Unknown;
+  return index == file.fileId ? Listed::Same : Listed::Replaced;
+}
 
 Counts WalkFixedDrives(platform::Services& os, const Sink& take) {
   DriveWalk walk(os, take);

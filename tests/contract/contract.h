@@ -61,6 +61,9 @@ class World {
   // inside.bin with them, whose name has characters outside the ANSI code
   // page. What the system lists for it is for the check to find.
   virtual void PutNamedOutsideTheCodePage(const Text& folder, bool isFolder, const std::string& bytes) = 0;
+  // In folder, a file named exactly name (which Win32 paths would rewrite:
+  // a trailing dot or space, a device's name), holding bytes.
+  virtual void PutFileNamedExactly(const Text& folder, const platform::WideText& name, const std::string& bytes) = 0;
   // A symbolic link at link to the folder or file at target (a junction or
   // symbolic link on Windows; under Wine a Linux symbolic link, which only
   // the test's driver on the Linux side can make).

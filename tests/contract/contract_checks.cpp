@@ -862,10 +862,30 @@ void IndexAloneIsTheIndexOfTheIdentity(Services& os, World& world, Expectations&
 }
 
 // Every entry read through an open folder's handle, batch after batch.
-Listing ReadThroughHandle(Services& os, Handle folder) {
-  Listing listing;
-  std::vector<platform::FindData> batch;
-  for (bool restart = true; os.ReadFolder(folder, restart, batch, listing.error) && listing.entries.size() < 1000;
+struct NamedListing {
+  bool started = false;
+  std::uint32_t error = 0;
+  std::vector<platform::FolderEntry> entries;
+  const platform::FolderEntry* Find(const Text& name) const {
+    for (const platform::FolderEntry& entry : entries) {
+      if (platform::AsciiUpper(entry.printableName) == platform::AsciiUpper(name)) return &entry;
+    }
+    return nullptr;
+  }
+  const platform::FolderEntry* WithQuestionMark() const {
+    const platform::FolderEntry* found = nullptr;
+    for (const platform::FolderEntry& entry : entries) {
+      if (entry.printableName.find('?') != Text::npos) found = found == nullptr ? &entry : nullptr;
+    }
+    return found;
+  }
+};
+
+NamedListing ReadThroughHandle(Services& os, Handle folder) {
+  NamedListing listing;
+  std::vector<platform::FolderEntry> batch;
+  for (bool restart = true;
+       os.ReadFolderEntries(folder, restart, batch, listing.error) && listing.entries.size() < 1000;
        restart = false) {
     listing.started = true;
     listing.entries.insert(listing.entries.end(), batch.begin(), batch.end());
@@ -874,9 +894,10 @@ Listing ReadThroughHandle(Services& os, Handle folder) {
 }
 
 // Read through the handle OpenFolder gave, a folder lists what FindFirstFile
-// and FindNextFile list for its path: the same names, 8.3 names, attributes
-// the walk reads and sizes, then ERROR_NO_MORE_FILES; a restart begins
-// again. A name outside the code page is '?' both ways.
+// and FindNextFile list for its path: the same names, attributes the walk
+// reads and sizes, then ERROR_NO_MORE_FILES; a restart begins again. A
+// name outside the code page has '?' both ways, and its UTF-16 name through
+// the handle.
 void FolderListsThroughItsHandleAsByItsPath(Services& os, World& world, Expectations& expect) {
   const Text folder = world.Folder() + "\\listed";
   world.PutFolder(folder);
@@ -890,26 +911,174 @@ void FolderListsThroughItsHandleAsByItsPath(Services& os, World& world, Expectat
   const Listing byPath = List(os, folder + "\\*");
   ScopedHandle opened(os, os.OpenFolder(folder));
   CONTRACT_EXPECT(expect, opened.valid());
-  const Listing throughHandle = ReadThroughHandle(os, opened.get());
+  const NamedListing throughHandle = ReadThroughHandle(os, opened.get());
   CONTRACT_EXPECT(expect, throughHandle.started);
   CONTRACT_EXPECT_EQ(expect, throughHandle.error, platform::kErrorNoMoreFiles);
   CONTRACT_EXPECT_EQ(expect, throughHandle.entries.size(), byPath.entries.size());
   CONTRACT_EXPECT_EQ(expect, byPath.entries.size(), 47u);
   for (const platform::FindData& entry : byPath.entries) {
     const bool foreign = Text(entry.fileName).find('?') != Text::npos;
-    const platform::FindData* same = foreign ? throughHandle.WithQuestionMark() : throughHandle.Find(entry.fileName);
+    const platform::FolderEntry* same = foreign ? throughHandle.WithQuestionMark() : throughHandle.Find(entry.fileName);
     CONTRACT_EXPECT(expect, same != nullptr);
     if (same == nullptr) continue;
-    CONTRACT_EXPECT_EQ(expect, Text(same->alternateFileName), Text(entry.alternateFileName));
+    CONTRACT_EXPECT_EQ(expect, same->name.size(), foreign ? same->name.size() : Text(entry.fileName).size());
     CONTRACT_EXPECT_EQ(expect, same->attributes & kReadByTheWalk, entry.attributes & kReadByTheWalk);
     if ((entry.attributes & platform::kAttributeDirectory) != 0) continue;
-    CONTRACT_EXPECT_EQ(expect, same->sizeLow, entry.sizeLow);
-    CONTRACT_EXPECT_EQ(expect, same->sizeHigh, entry.sizeHigh);
+    CONTRACT_EXPECT_EQ(expect, same->size, (static_cast<std::uint64_t>(entry.sizeHigh) << 32) | entry.sizeLow);
   }
-  std::vector<platform::FindData> again;
+  std::vector<platform::FolderEntry> again;
   std::uint32_t error = 0;
-  CONTRACT_EXPECT(expect, os.ReadFolder(opened.get(), true, again, error) && !again.empty());
-  if (!again.empty()) CONTRACT_EXPECT_EQ(expect, Text(again[0].fileName), Text(throughHandle.entries[0].fileName));
+  CONTRACT_EXPECT(expect, os.ReadFolderEntries(opened.get(), true, again, error) && !again.empty());
+  if (!again.empty()) CONTRACT_EXPECT_EQ(expect, again[0].printableName, throughHandle.entries[0].printableName);
+}
+
+// The index of what a handle reaches, 0 when it cannot be read.
+std::uint64_t IndexThrough(Services& os, Handle handle) {
+  std::uint64_t index = 0;
+  return os.GetFileIndex(handle, index) ? index : 0;
+}
+
+// An entry opened relative to its folder's handle by the name listed is what
+// the open of its full path reaches, for ordinary names of files and
+// folders, and its index is the file id the listing gave (XP and later).
+void EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath(Services& os, World& world, Expectations& expect) {
+  const Text folder = world.Folder() + "\\parent";
+  world.PutFolder(folder);
+  world.PutFolder(folder + "\\a child folder");
+  world.PutFile(folder + "\\a file.bin", "a file");
+  world.PutNamedOutsideTheCodePage(folder, false, "foreign");
+  ScopedHandle parent(os, os.OpenFolder(folder));
+  CONTRACT_EXPECT(expect, parent.valid());
+  const NamedListing listing = ReadThroughHandle(os, parent.get());
+  for (const char* name : {"a child folder", "a file.bin"}) {
+    const platform::FolderEntry* entry = listing.Find(name);
+    CONTRACT_EXPECT(expect, entry != nullptr);
+    if (entry == nullptr) continue;
+    const bool isFolder = (entry->attributes & platform::kAttributeDirectory) != 0;
+    std::uint32_t error = 0;
+    ScopedHandle opened(os, os.OpenRelative(parent.get(), entry->name,
+                                            isFolder ? platform::RelativeOpen::Folder
+                                                     : platform::RelativeOpen::FileForReading,
+                                            error));
+    CONTRACT_EXPECT(expect, opened.valid());
+    const Text path = folder + "\\" + name;
+    const platform::FileIdentity byPath = isFolder ? FolderIdentityOf(os, path) : IdentityOf(os, path);
+    platform::FileIdentity relative;
+    CONTRACT_EXPECT(expect, opened.valid() && os.GetFileIdentity(opened.get(), relative));
+    CONTRACT_EXPECT(expect, platform::SameFile(relative, byPath));
+    if (entry->hasFileId) CONTRACT_EXPECT_EQ(expect, IndexThrough(os, opened.get()), entry->fileId);
+    // The other kind of open refuses it.
+    ScopedHandle wrongKind(os, os.OpenRelative(parent.get(), entry->name,
+                                               isFolder ? platform::RelativeOpen::FileForReading
+                                                        : platform::RelativeOpen::Folder,
+                                               error));
+    CONTRACT_EXPECT(expect, !wrongKind.valid());
+  }
+  // A name outside the code page: reached by its UTF-16 name, which no
+  // path in the code page can pass.
+  const platform::FolderEntry* foreign = listing.WithQuestionMark();
+  CONTRACT_EXPECT(expect, foreign != nullptr);
+  if (foreign != nullptr) {
+    std::uint32_t error = 0;
+    ScopedHandle opened(os, os.OpenRelative(parent.get(), foreign->name, platform::RelativeOpen::FileForReading, error));
+    char bytes[8] = {};
+    std::uint32_t read = 0;
+    CONTRACT_EXPECT(expect, opened.valid() && os.ReadFile(opened.get(), bytes, sizeof bytes, read));
+    CONTRACT_EXPECT_EQ(expect, Text(bytes, read), Text("foreign"));
+  }
+  std::uint32_t error = 0;
+  ScopedHandle missing(os, os.OpenRelative(parent.get(), u"missing.bin", platform::RelativeOpen::FileForReading, error));
+  CONTRACT_EXPECT(expect, !missing.valid());
+  CONTRACT_EXPECT_EQ(expect, error, platform::kErrorFileNotFound);
+}
+
+// Names that Win32 paths rewrite (a trailing dot or space is dropped, a
+// device's name opens the device) open, relative to their folder, the file
+// of exactly that name: "svc.exe." beside another "svc.exe" is its own file.
+void NamesWin32RewritesOpenTheFileOfThatNameRelatively(Services& os, World& world, Expectations& expect) {
+  const Text folder = world.Folder() + "\\rewritten";
+  world.PutFolder(folder);
+  world.PutFile(folder + "\\svc.exe", "plain");
+  const platform::WideText names[] = {u"svc.exe.", u"svc.exe ", u"aux.exe", u"CON", u"nul.exe"};
+  for (const platform::WideText& name : names) world.PutFileNamedExactly(folder, name, Text(name.begin(), name.end()));
+  ScopedHandle parent(os, os.OpenFolder(folder));
+  CONTRACT_EXPECT(expect, parent.valid());
+  const NamedListing listing = ReadThroughHandle(os, parent.get());
+  CONTRACT_EXPECT_EQ(expect, listing.entries.size(), 2u + 6u);  // with "." and ".."
+  for (const platform::WideText& name : names) {
+    const Text narrow(name.begin(), name.end());
+    std::uint32_t error = 0;
+    ScopedHandle opened(os, os.OpenRelative(parent.get(), name, platform::RelativeOpen::FileForReading, error));
+    char bytes[16] = {};
+    std::uint32_t read = 0;
+    CONTRACT_EXPECT(expect, opened.valid() && os.ReadFile(opened.get(), bytes, sizeof bytes, read));
+    CONTRACT_EXPECT_EQ(expect, Text(bytes, read), narrow);
+    const platform::FolderEntry* entry = listing.Find(narrow);
+    CONTRACT_EXPECT(expect, entry != nullptr && entry->name == name);
+  }
+}
+
+// A link to a folder lists as a reparse point through the handle too, so
+// the walk never opens it. Opened relative with FILE_OPEN_REPARSE_POINT it
+// is the link itself on Windows, its reparse attribute seen through the
+// handle; Wine 8.0 follows a Linux link and shows the target without one,
+// with the index the listing gave as the link's id. Either way the open
+// reaches nothing but the link or its target.
+void LinkOpenedRelativeIsTheLinkOrShowsTheListedId(Services& os, World& world, Expectations& expect) {
+  const Text target = world.Folder() + "\\target";
+  world.PutFolder(target);
+  world.PutFile(target + "\\behind.bin", "behind");
+  world.LinkToFolder(world.Folder() + "\\link", target);
+  ScopedHandle parent(os, os.OpenFolder(world.Folder()));
+  const NamedListing listing = ReadThroughHandle(os, parent.get());
+  const platform::FolderEntry* entry = listing.Find("link");
+  CONTRACT_EXPECT(expect, entry != nullptr);
+  if (entry == nullptr) return;
+  CONTRACT_EXPECT_EQ(expect, entry->attributes & (platform::kAttributeDirectory | platform::kAttributeReparsePoint),
+                     platform::kAttributeDirectory | platform::kAttributeReparsePoint);
+  std::uint32_t error = 0;
+  ScopedHandle opened(os, os.OpenRelative(parent.get(), entry->name, platform::RelativeOpen::Folder, error));
+  CONTRACT_EXPECT(expect, opened.valid());
+  std::uint32_t attributes = 0, tag = 0;
+  CONTRACT_EXPECT(expect, opened.valid() && os.GetFileAttributeTag(opened.get(), attributes, tag));
+  const bool itself = (attributes & platform::kAttributeReparsePoint) != 0;
+  if (itself) {
+    CONTRACT_EXPECT(expect, (tag & platform::kReparseTagNameSurrogate) != 0);
+  } else {
+    const platform::FileIdentity reached = [&] {
+      platform::FileIdentity identity;
+      os.GetFileIdentity(opened.get(), identity);
+      return identity;
+    }();
+    CONTRACT_EXPECT(expect, platform::SameFile(reached, FolderIdentityOf(os, target)));
+    if (entry->hasFileId) CONTRACT_EXPECT_EQ(expect, IndexThrough(os, opened.get()), entry->fileId);
+  }
+  // A plain folder shows no reparse attribute through its handle.
+  const platform::FolderEntry* plain = listing.Find("target");
+  CONTRACT_EXPECT(expect, plain != nullptr);
+  if (plain == nullptr) return;
+  ScopedHandle plainOpened(os, os.OpenRelative(parent.get(), plain->name, platform::RelativeOpen::Folder, error));
+  CONTRACT_EXPECT(expect, plainOpened.valid() && os.GetFileAttributeTag(plainOpened.get(), attributes, tag) &&
+                              (attributes & platform::kAttributeReparsePoint) == 0);
+}
+
+// Deleting relative to the folder: the name goes, and a second open by it
+// says so.
+void EntryDeletedRelativeIsGoneByItsName(Services& os, World& world, Expectations& expect) {
+  const Text folder = world.Folder() + "\\deleted";
+  world.PutFolder(folder);
+  world.PutFileNamedExactly(folder, u"gone.exe.", "gone");
+  world.PutFile(folder + "\\gone.exe", "stays");
+  ScopedHandle parent(os, os.OpenFolder(folder));
+  std::uint32_t error = 0;
+  {
+    ScopedHandle deleting(os, os.OpenRelative(parent.get(), u"gone.exe.", platform::RelativeOpen::FileForDeletion, error));
+    CONTRACT_EXPECT(expect, deleting.valid() && os.SetDeleteDisposition(deleting.get()));
+  }
+  ScopedHandle again(os, os.OpenRelative(parent.get(), u"gone.exe.", platform::RelativeOpen::FileForReading, error));
+  CONTRACT_EXPECT(expect, !again.valid());
+  CONTRACT_EXPECT_EQ(expect, error, platform::kErrorFileNotFound);
+  CONTRACT_EXPECT(expect, world.Exists(folder + "\\gone.exe"));
 }
 
 }  // namespace
@@ -955,6 +1124,10 @@ const std::vector<Check>& Checks() {
       {"FolderOpenedUnderTwoPathsIsOneIdentity", FolderOpenedUnderTwoPathsIsOneIdentity},
       {"IndexAloneIsTheIndexOfTheIdentity", IndexAloneIsTheIndexOfTheIdentity},
       {"FolderListsThroughItsHandleAsByItsPath", FolderListsThroughItsHandleAsByItsPath},
+      {"EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath", EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath},
+      {"NamesWin32RewritesOpenTheFileOfThatNameRelatively", NamesWin32RewritesOpenTheFileOfThatNameRelatively},
+      {"LinkOpenedRelativeIsTheLinkOrShowsTheListedId", LinkOpenedRelativeIsTheLinkOrShowsTheListedId},
+      {"EntryDeletedRelativeIsGoneByItsName", EntryDeletedRelativeIsGoneByItsName},
   };
   return checks;
 }

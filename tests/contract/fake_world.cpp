@@ -73,6 +73,12 @@ void FakeWorld::PutNamedOutsideTheCodePage(const Text& folder, bool isFolder, co
   }
 }
 
+void FakeWorld::PutFileNamedExactly(const Text& folder, const platform::WideText& name, const std::string& bytes) {
+  Text narrow;
+  for (char16_t c : name) narrow += static_cast<char>(c);
+  os_.AddFile(folder + "\\" + narrow, bytes);
+}
+
 void FakeWorld::LinkToFolder(const Text& link, const Text& target) {
   os_.fs.AddFolderLink(link, target, true).shortName = ShortNameFor(link);
 }

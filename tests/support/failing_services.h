@@ -135,11 +135,7 @@ class FailureValues : public ForwardingServices {
     return platform::kInvalidHandle;
   }
   bool GetFileIndex(Handle, std::uint64_t&) override { return false; }
-  bool ReadFolder(Handle, bool, std::vector<platform::FindData>& entries, std::uint32_t& error) override {
-    entries.clear();
-    error = platform::kErrorAccessDenied;
-    return false;
-  }
+
   bool ReadFile(Handle, void*, std::uint32_t, std::uint32_t& read) override {
     read = 0;
     return false;
@@ -186,6 +182,18 @@ class FailureValues : public ForwardingServices {
   int ShowReportWindow(const Text&, const Text&) override {
     return 0;
   }
+
+  // ==== Opening each entry through its folder's checked handle ====
+  bool ReadFolderEntries(Handle, bool, std::vector<platform::FolderEntry>& entries, std::uint32_t& error) override {
+    entries.clear();
+    error = platform::kErrorAccessDenied;
+    return false;
+  }
+  Handle OpenRelative(Handle, const platform::WideText&, platform::RelativeOpen, std::uint32_t& error) override {
+    error = platform::kErrorAccessDenied;
+    return platform::kInvalidHandle;
+  }
+  bool GetFileAttributeTag(Handle, std::uint32_t&, std::uint32_t&) override { return false; }
 };
 
 class FailingServices : public ForwardingServices {
@@ -401,11 +409,7 @@ class FailingServices : public ForwardingServices {
   bool GetFileIndex(Handle file, std::uint64_t& index) override {
     return Fails("GetFileIndex") ? failure_.GetFileIndex(file, index) : inner().GetFileIndex(file, index);
   }
-  bool ReadFolder(Handle folder, bool restart, std::vector<platform::FindData>& entries,
-                  std::uint32_t& error) override {
-    return Fails("ReadFolder") ? failure_.ReadFolder(folder, restart, entries, error)
-                               : inner().ReadFolder(folder, restart, entries, error);
-  }
+
   bool ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& read) override {
     return Fails("ReadFile") ? failure_.ReadFile(file, buffer, size, read)
                       : inner().ReadFile(file, buffer, size, read);
@@ -450,6 +454,22 @@ class FailingServices : public ForwardingServices {
   }
   int ShowReportWindow(const Text& text, const Text& title) override {
     return Fails("ShowReportWindow") ? failure_.ShowReportWindow(text, title) : inner().ShowReportWindow(text, title);
+  }
+
+  // ==== Opening each entry through its folder's checked handle ====
+  bool ReadFolderEntries(Handle folder, bool restart, std::vector<platform::FolderEntry>& entries,
+                         std::uint32_t& error) override {
+    return Fails("ReadFolderEntries") ? failure_.ReadFolderEntries(folder, restart, entries, error)
+                                      : inner().ReadFolderEntries(folder, restart, entries, error);
+  }
+  Handle OpenRelative(Handle folder, const platform::WideText& name, platform::RelativeOpen kind,
+                      std::uint32_t& error) override {
+    return Fails("OpenRelative") ? failure_.OpenRelative(folder, name, kind, error)
+                                 : inner().OpenRelative(folder, name, kind, error);
+  }
+  bool GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) override {
+    return Fails("GetFileAttributeTag") ? failure_.GetFileAttributeTag(file, attributes, tag)
+                                        : inner().GetFileAttributeTag(file, attributes, tag);
   }
 
  private:

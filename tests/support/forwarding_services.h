@@ -144,10 +144,7 @@ class ForwardingServices : public platform::Services {
     return inner_.OpenFolder(path);
   }
   bool GetFileIndex(Handle file, std::uint64_t& index) override { return inner_.GetFileIndex(file, index); }
-  bool ReadFolder(Handle folder, bool restart, std::vector<platform::FindData>& entries,
-                  std::uint32_t& error) override {
-    return inner_.ReadFolder(folder, restart, entries, error);
-  }
+
   bool ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& read) override {
     return inner_.ReadFile(file, buffer, size, read);
   }
@@ -191,6 +188,19 @@ class ForwardingServices : public platform::Services {
   }
   int ShowReportWindow(const Text& text, const Text& title) override {
     return inner_.ShowReportWindow(text, title);
+  }
+
+  // ==== Opening each entry through its folder's checked handle ====
+  bool ReadFolderEntries(Handle folder, bool restart, std::vector<platform::FolderEntry>& entries,
+                         std::uint32_t& error) override {
+    return inner_.ReadFolderEntries(folder, restart, entries, error);
+  }
+  Handle OpenRelative(Handle folder, const platform::WideText& name, platform::RelativeOpen kind,
+                      std::uint32_t& error) override {
+    return inner_.OpenRelative(folder, name, kind, error);
+  }
+  bool GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) override {
+    return inner_.GetFileAttributeTag(file, attributes, tag);
   }
 
  protected:

@@ -22,7 +22,8 @@ std::string Describe(const walk::Counts& c) {
          ", unreachable files " + std::to_string(c.unreachableFiles) + ", linked folders " +
          std::to_string(c.linkedFolders) + ", repeated folders " + std::to_string(c.repeatedFolders) +
          ", unreachable folders " + std::to_string(c.unreachableFolders) + ", unlisted folders " +
-         std::to_string(c.unlistedFolders) + ", unread drives " + std::to_string(c.unreadDrives) +
+         std::to_string(c.unlistedFolders) + ", replaced folders " + std::to_string(c.replacedFolders) +
+         ", unread drives " + std::to_string(c.unreadDrives) +
          (c.drivesUnlisted ? ", drives unlisted" : "");
 }
 
@@ -41,8 +42,13 @@ std::string DeepFolders(FakeFileSystem& fs, bool shortNames) {
   return path;
 }
 
+// Which family a tree's expectations are for: some differ, as 95/98/ME go
+// by paths and the NT family by names through folder handles.
+enum class Family { Both, NtOnly, NinetyFiveOnly };
+
 struct Tree {
   const char* what;
+  Family family;
   std::function<void(FakeServices&)> plant;
   std::vector<std::string> handedOn;  // in the order handed on
   walk::Counts counts;
@@ -58,7 +64,7 @@ walk::Counts Counts(std::uint64_t files, std::uint64_t folders,
 }
 
 const Tree kTrees[] = {
-    {"folders and files, depth first",
+    {"folders and files, depth first", Family::Both,
      [](FakeServices& os) {
        os.AddFile("C:\\Apps\\Tool\\tool.exe", "MZ tool");
        os.AddFile("C:\\Apps\\readme.txt", "text");
@@ -67,7 +73,7 @@ const Tree kTrees[] = {
      },
      {"C:\\Apps\\readme.txt", "C:\\Apps\\Tool\\tool.exe", "C:\\boot.ini"},
      Counts(3, 4)},
-    {"a junction is never entered, what it shows is walked by its own path",
+    {"a junction is never entered, what it shows is walked by its own path", Family::Both,
      [](FakeServices& os) {
        os.AddFile("C:\\Data\\copy.exe", "MZ");
        os.fs.AddFolderLink("C:\\Junction", "C:\\Data", true);
@@ -75,7 +81,7 @@ const Tree kTrees[] = {
      },
      {"C:\\Data\\copy.exe"},
      Counts(1, 2, [](walk::Counts& c) { c.linkedFolders = 2; })},
-    {"a loop without reparse flags ends at the folder already on the path",
+    {"a loop without reparse flags ends at the folder already on the path", Family::Both,
      [](FakeServices& os) {
        os.AddFile("C:\\Data\\copy.exe", "MZ");
        os.fs.AddFolderLink("C:\\Data\\Again", "C:\\Data", false);
@@ -83,7 +89,7 @@ const Tree kTrees[] = {
      },
      {"C:\\Data\\copy.exe"},
      Counts(1, 2, [](walk::Counts& c) { c.repeatedFolders = 2; })},
-    {"a folder on another volume with the index of one on the path is walked",
+    {"a folder on another volume with the index of one on the path is walked", Family::Both,
      [](FakeServices& os) {
        os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C0002);
        os.AddFile("D:\\Disk\\other.exe", "MZ");
@@ -93,14 +99,14 @@ const Tree kTrees[] = {
      },
      {"C:\\Data\\Disk\\other.exe", "D:\\Disk\\other.exe"},
      Counts(2, 5)},
-    {"a folder shown twice side by side is walked twice",
+    {"a folder shown twice side by side is walked twice", Family::Both,
      [](FakeServices& os) {
        os.AddFile("C:\\Data\\copy.exe", "MZ");
        os.fs.AddFolderLink("C:\\Mounted", "C:\\Data", false);
      },
      {"C:\\Data\\copy.exe", "C:\\Mounted\\copy.exe"},
      Counts(2, 3)},
-    {"a file symbolic link is not followed; a link Wine lists as a file is handed on",
+    {"a file symbolic link is not followed; a link Wine lists as a file is handed on", Family::Both,
      [](FakeServices& os) {
        os.AddFile("C:\\Data\\real.exe", "MZ");
        os.fs.AddFileLink("C:\\Data\\symlink.exe", "C:\\Data\\real.exe", true);
@@ -112,7 +118,7 @@ const Tree kTrees[] = {
      },
      {"C:\\Data\\dedup.exe", "C:\\Data\\real.exe", "C:\\Data\\winelink.exe"},
      Counts(4, 2, [](walk::Counts& c) { c.linkedFiles = 1; })},
-    {"offline and recall-on-access files are not opened, empty ones passed over",
+    {"offline and recall-on-access files are not opened, empty ones passed over", Family::Both,
      [](FakeServices& os) {
        os.AddFile("C:\\Cloud\\a.exe", "MZ").attributes = platform::kAttributeOffline;
        os.AddFile("C:\\Cloud\\b.exe", "MZ").attributes = platform::kAttributeRecallOnOpen;
@@ -125,7 +131,7 @@ const Tree kTrees[] = {
        c.offlineFiles = 3;
        c.emptyFiles = 1;
      })},
-    {"names the code page cannot carry: through the 8.3 name, else counted",
+    {"95/98/ME: names the code page cannot carry: through the 8.3 name, else counted", Family::NinetyFiveOnly,
      [](FakeServices& os) {
        os.AddFile("C:\\Data\\????.exe", "MZ").shortName = "____~KN2.EXE";
        os.AddFile("C:\\Data\\a??.exe", "MZ");
@@ -138,16 +144,91 @@ const Tree kTrees[] = {
        c.unreachableFiles = 1;
        c.unreachableFolders = 1;
      })},
-    {"a path past MAX_PATH is reached through 8.3 names",
+    {"95/98/ME: a path past MAX_PATH is reached through 8.3 names", Family::NinetyFiveOnly,
      [](FakeServices& os) { DeepFolders(os.fs, true); },
      {"C:\\FOLDER~0\\FOLDER~1\\FOLDER~2\\FOLDER~3\\FOLDER~4\\FOLDER~5\\FOLDER~6\\"
       "FOLDER~7\\FOLDER~8\\program.exe"},
      Counts(1, 10)},
-    {"a path past MAX_PATH without 8.3 names is counted",
+    {"95/98/ME: a path past MAX_PATH without 8.3 names is counted", Family::NinetyFiveOnly,
      [](FakeServices& os) { DeepFolders(os.fs, false); },
      {},
      Counts(0, 8, [](walk::Counts& c) { c.unreachableFolders = 1; })},
-    {"only fixed drives, in the order listed; an empty root is no failure",
+    // The NT family opens each entry by its listed name through its
+    // folder's handle: no name is rewritten, no length is too long, and
+    // the Report names each file by its full path in the code page.
+    {"names the code page cannot carry: listed with '?', opened by name", Family::NtOnly,
+     [](FakeServices& os) {
+       os.AddFile("C:\\Data\\????.exe", "MZ").shortName = "____~KN2.EXE";
+       os.AddFile("C:\\Data\\a??.exe", "MZ");
+       os.fs.AddFolder("C:\\????").shortName = "____~1";
+       os.AddFile("C:\\????\\inside.exe", "MZ");
+     },
+     {"C:\\????\\inside.exe", "C:\\Data\\????.exe", "C:\\Data\\a??.exe"},
+     Counts(3, 3)},
+    {"a path past MAX_PATH, with or without 8.3 names, by its long names", Family::NtOnly,
+     [](FakeServices& os) { DeepFolders(os.fs, false); },
+     {"C:\\Folder number 0 with a long name\\Folder number 1 with a long name\\Folder number 2 with a long "
+      "name\\Folder number 3 with a long name\\Folder number 4 with a long name\\Folder number 5 with a long "
+      "name\\Folder number 6 with a long name\\Folder number 7 with a long name\\Folder number 8 with a long "
+      "name\\program.exe"},
+     Counts(1, 10)},
+    {"a 1,000-character path", Family::NtOnly,
+     [](FakeServices& os) {
+       std::string path = "C:";
+       for (int i = 0; i < 20; ++i) path += "\\" + std::string(48, static_cast<char>('a' + i));
+       os.AddFile(path + "\\deep.exe", "MZ deep");
+     },
+     {[] {
+       std::string path = "C:";
+       for (int i = 0; i < 20; ++i) path += "\\" + std::string(48, static_cast<char>('a' + i));
+       return path + "\\deep.exe";
+     }()},
+     Counts(1, 21)},
+    {"names Win32 would rewrite are each their own file", Family::NtOnly,
+     [](FakeServices& os) {
+       os.AddFile("C:\\Data\\run.exe", "MZ harmless");
+       os.AddFile("C:\\Data\\run.exe.", "MZ threat");
+       os.AddFile("C:\\Data\\run.exe ", "MZ threat too");
+       os.AddFile("C:\\Data\\aux.exe", "MZ aux");
+       os.AddFile("C:\\Data\\CON", "MZ con");
+       os.AddFile("C:\\Data\\nul.exe", "MZ nul");
+       os.AddFile("C:\\box.\\in dotted.exe", "MZ");
+       os.AddFile("C:\\box\\in plain.exe", "MZ");
+     },
+     {"C:\\box\\in plain.exe", "C:\\box.\\in dotted.exe", "C:\\Data\\aux.exe", "C:\\Data\\CON",
+      "C:\\Data\\nul.exe", "C:\\Data\\run.exe", "C:\\Data\\run.exe ", "C:\\Data\\run.exe."},
+     Counts(8, 4)},
+    {"a folder swapped for a link that shows no reparse point (Wine) after its listing", Family::NtOnly,
+     [](FakeServices& os) {
+       os.AddFile("C:\\Mine\\mine.exe", "MZ");
+       os.AddFile("C:\\Other\\other.exe", "MZ");
+       os.fs.FindFolder("C:\\Other")->name = "Other";
+       os.BeforeNextCall(platform::Call::OpenRelative, [&os] {
+         os.MoveFolder("C:\\Mine", "C:\\Moved away");
+         os.fs.AddFolderLink("C:\\Mine", "C:\\Other", false);
+       });
+     },
+     {"C:\\Other\\other.exe"},
+     Counts(1, 2, [](walk::Counts& c) { c.replacedFolders = 1; })},
+    {"a folder swapped for a junction after its listing: opened as itself", Family::NtOnly,
+     [](FakeServices& os) {
+       os.AddFile("C:\\Mine\\mine.exe", "MZ");
+       os.BeforeNextCall(platform::Call::OpenRelative, [&os] {
+         os.MoveFolder("C:\\Mine", "C:\\Moved away");
+         os.fs.AddFolderLink("C:\\Mine", "C:\\Moved away", true).id = os.fs.FindFolder("C:\\Moved away")->id;
+       });
+     },
+     {},
+     Counts(0, 1, [](walk::Counts& c) { c.linkedFolders = 1; })},
+    {"a volume that refuses relative opens: its folders are not listed, never walked by path", Family::NtOnly,
+     [](FakeServices& os) {
+       os.AddFile("C:\\top.exe", "MZ");
+       os.AddFile("C:\\Data\\inside.exe", "MZ");
+       os.FailEveryCall(platform::Call::OpenRelative);
+     },
+     {"C:\\top.exe"},
+     Counts(1, 1, [](walk::Counts& c) { c.unlistedFolders = 1; })},
+    {"only fixed drives, in the order listed; an empty root is no failure", Family::Both,
      [](FakeServices& os) {
        os.AddFile("C:\\c.exe", "MZ");
        os.fs.AddDrive('D');
@@ -164,7 +245,7 @@ const Tree kTrees[] = {
      },
      {"C:\\c.exe", "D:\\Second\\d.exe"},
      Counts(2, 4)},
-    {"a drive whose volume cannot be read, a folder that cannot be listed",
+    {"a drive whose volume cannot be read, a folder that cannot be listed", Family::Both,
      [](FakeServices& os) {
        os.AddFile("C:\\Locked\\secret.exe", "MZ");
        os.fs.FindFolder("C:\\Locked")->listable = false;
@@ -177,7 +258,7 @@ const Tree kTrees[] = {
        c.unlistedFolders = 1;
        c.unreadDrives = 1;
      })},
-    {"no fixed drive at all",
+    {"no fixed drive at all", Family::Both,
      [](FakeServices& os) {
        os.fs.RemoveDrive('C');
        os.fs.AddDrive('A', 2);
@@ -196,6 +277,7 @@ TEST_P(DriveWalkTest, TreesGiveTheirFilesAndCounts) {
     // 95/98/ME cannot tell a folder's identity, and their file systems show
     // no folder twice; a loop there is walked to MAX_PATH (below).
     if (!nt && tree.counts.repeatedFolders != 0) continue;
+    if (tree.family == (nt ? Family::NinetyFiveOnly : Family::NtOnly)) continue;
     FakeServices os;
     os.version = GetParam();
     tree.plant(os);
@@ -203,15 +285,34 @@ TEST_P(DriveWalkTest, TreesGiveTheirFilesAndCounts) {
     const walk::Counts counts = walk::WalkFixedDrives(os, [&](const walk::Candidate& file) {
       handedOn.push_back(file.path);
       EXPECT_EQ(file.driveSerial, os.fs.Drive(file.path.substr(0, 2) + "\\")->serial);
-      // What is handed on is reached by that very path.
-      FakeFileSystem::Reached reached;
-      EXPECT_TRUE(os.fs.Reach(file.path, reached)) << file.path;
+      if (!nt) {
+        // What is handed on is reached by that very path.
+        FakeFileSystem::Reached reached;
+        EXPECT_TRUE(os.fs.Reach(file.path, reached)) << file.path;
+        return true;
+      }
+      // Opened through its folder by its name: the file listed under that
+      // name, whatever Win32 would make of the path.
+      const std::size_t failures = os.failuresInjected();
+      const platform::ScopedHandle opened(os, walk::OpenCandidate(os, file));
+      if (!opened.valid()) {
+        EXPECT_GT(os.failuresInjected(), failures) << "only a refused open fails: " << file.path;
+        return true;
+      }
+      EXPECT_EQ(walk::StillListed(os, opened.get(), file), walk::Listed::Same) << file.path;
+      platform::FileIdentity identity;
+      EXPECT_TRUE(os.GetFileIdentity(opened.get(), identity)) << file.path;
+      const platform::FakeFile* named = os.fs.FindFile(file.path);
+      if (named != nullptr && named->linkTo.empty()) EXPECT_EQ(identity.indexLow, named->id) << file.path;
       return true;
     });
     EXPECT_EQ(handedOn, tree.handedOn);
     EXPECT_EQ(Describe(counts), Describe(tree.counts));
     for (const std::string& line : os.log) {
       if (!nt) EXPECT_NE(line.rfind("OpenFolder", 0), 0u) << line;
+      // On the NT family only drive roots are opened by path.
+      if (nt && line.rfind("OpenFolder", 0) == 0) EXPECT_EQ(line.size(), std::string("OpenFolder C:\\").size()) << line;
+      if (nt) EXPECT_NE(line.rfind("FindFirstFile", 0), 0u) << line;
       EXPECT_NE(line.rfind("ReadFile", 0), 0u) << "the walk reads no file: " << line;
     }
   }
@@ -244,10 +345,10 @@ TEST_P(DriveWalkTest, AListingThatBreaksOffKeepsWhatCame) {
   FakeServices counting;
   plant(counting);
   walk::WalkFixedDrives(counting, [](const walk::Candidate&) { return true; });
-  // A read of C:\Big's entries after some came: its second ReadFolder, or
+  // A read of C:\Big's entries after some came: its second ReadFolderEntries, or
   // its third FindNextFile.
-  const std::string opening = nt ? "OpenFolder C:\\Big" : "FindFirstFile C:\\Big\\*";
-  const char* reading = nt ? "ReadFolder" : "FindNextFile";
+  const std::string opening = nt ? "OpenRelative Big" : "FindFirstFile C:\\Big\\*";
+  const char* reading = nt ? "ReadFolderEntries" : "FindNextFile";
   std::size_t failing = 0, reads = 0;
   bool opened = false;
   for (std::size_t i = 0; i < counting.log.size() && failing == 0; ++i) {

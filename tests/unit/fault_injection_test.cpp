@@ -223,7 +223,12 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
   for (const Planted& file : kFiles) {
     auto last = lastDeletion.find(platform::AsciiUpper(file.path));
     bool removed = last != lastDeletion.end() && last->second;
-    if (failed == Call::GetFileAttributes && !removed && last != lastDeletion.end()) continue;
+    // A failed look at whether the name went (by path, or by name relative
+    // to the folder) cannot tell: "NOT removed." is the safe word then.
+    if ((failed == Call::GetFileAttributes || failed == Call::OpenRelative) && !removed &&
+        last != lastDeletion.end()) {
+      continue;
+    }
     EXPECT_EQ(os.HasFile(file.path), !removed) << file.path;
   }
 }
@@ -312,10 +317,13 @@ std::uint64_t Of(const Summary& summary, const std::string& what) {
 std::string ExpectedSummary(platform::OsVersion version, bool detectOnly) {
   const bool nt = version.platformId == platform::kPlatformWin32Nt;
   // Without /detect the sweeps before have removed four matches.
+  // The NT family reaches every name by the name listed; 95/98/ME cannot
+  // pass a name with '?' that has no 8.3 name.
   return std::string("Full scan: ") +
-         (detectOnly ? "17 files in 11 folders examined, 12" : "13 files in 11 folders examined, 8") +
-         " executables digested; " +
-         "1 file could not be reached, 1 file was not opened because it is offline, 1 empty file "
+         (detectOnly ? (nt ? "17 files in 11 folders examined, 13" : "17 files in 11 folders examined, 12")
+                     : (nt ? "13 files in 11 folders examined, 9" : "13 files in 11 folders examined, 8")) +
+         " executables digested; " + (nt ? "" : "1 file could not be reached, ") +
+         "1 file was not opened because it is offline, 1 empty file "
          "passed over, 1 file link not followed, 1 linked folder not entered, " +
          (nt ? "1 folder already on its path not entered again, " : "") +
          "1 match on another volume (behind a link) left alone.\r\n";
@@ -334,6 +342,8 @@ void CheckSummary(const std::string& report, const std::string& baselineReport) 
                               "empty files passed over", "file links not followed",
                               "linked folders not entered",
                               "folders already on their path not entered again",
+                              "folders replaced since they were listed, not entered",
+                              "files replaced since they were listed, not digested",
                               "matches on another volume (behind links) left alone"}) {
     EXPECT_LE(Of(*now, counted), Of(*base, counted)) << counted;
   }
@@ -352,8 +362,8 @@ void CheckSummary(const std::string& report, const std::string& baselineReport) 
 // Kinds of call that only the walk and the full scan's check make.
 bool OnlyTheWalkCalls(Call call) {
   for (Call walking : {Call::GetLogicalDriveStrings, Call::GetDriveType, Call::GetVolumeInformation,
-                       Call::FindFirstFile, Call::FindNextFile, Call::FindClose, Call::OpenFolder, Call::ReadFolder,
-                       Call::ReadFile}) {
+                       Call::FindFirstFile, Call::FindNextFile, Call::FindClose, Call::OpenFolder,
+                       Call::ReadFile, Call::ReadFolderEntries, Call::OpenRelative, Call::GetFileAttributeTag}) {
     if (call == walking) return true;
   }
   return false;

@@ -134,13 +134,65 @@ const Case kCases[] = {
        os.AddFile("C:\\Names\\????.exe", FixtureThreat(4)).shortName = "____~KN2.EXE";
        os.fs.AddFolderLink("C:\\Names\\Loop", "C:\\Names", false);
      },
-     {Line("C:\\Names\\____~KN2.EXE", "removed."),
-      Summary("5 files in 3 folders examined, 1 executable digested; 1 file could not be read, "
-              "1 file could not be reached, 1 file was not opened because it is offline, "
+     // Names outside the code page are opened, and deleted, by the names
+     // listed, and named with '?' for what the code page lacks.
+     {Line("C:\\Names\\??.exe", "removed."), Line("C:\\Names\\????.exe", "removed."),
+      Summary("5 files in 3 folders examined, 2 executables digested; 1 file could not be read, "
+              "1 file was not opened because it is offline, "
               "1 empty file passed over, 1 folder already on its path not entered again")},
      2,
-     {"C:\\Cloud\\placeholder.exe", "C:\\Names\\??.exe", "C:\\Cloud\\locked.exe"},
-     {"C:\\Names\\????.exe"}},
+     {"C:\\Cloud\\placeholder.exe", "C:\\Cloud\\locked.exe"},
+     {"C:\\Names\\??.exe", "C:\\Names\\????.exe"}},
+    // Names that Win32 would rewrite: each is the file of its own name.
+    {"a threat beside its trailing-dot look-alike", "/full /quiet",
+     [](FakeServices& os) {
+       os.AddFile("C:\\Temp\\run.exe", "MZ harmless");
+       os.AddFile("C:\\Temp\\run.exe.", FixtureThreat(1));
+       os.AddFile("C:\\Temp\\svc.exe ", FixtureThreat(2));
+     },
+     {Line("C:\\Temp\\run.exe.", "removed."), Line("C:\\Temp\\svc.exe ", "removed."),
+      Summary("3 files in 2 folders examined, 3 executables digested")},
+     2,
+     {"C:\\Temp\\run.exe"},
+     {"C:\\Temp\\run.exe.", "C:\\Temp\\svc.exe "}},
+    {"threats named after devices", "/full /quiet",
+     [](FakeServices& os) {
+       os.AddFile("D:\\x\\aux.exe", FixtureThreat(1));
+       os.AddFile("D:\\x\\CON", FixtureThreat(2));
+       os.AddFile("D:\\x\\nul.exe", "MZ harmless");
+       os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C);
+     },
+     {Line("D:\\x\\aux.exe", "removed."), Line("D:\\x\\CON", "removed."),
+      Summary("3 files in 3 folders examined, 3 executables digested")},
+     2,
+     {"D:\\x\\nul.exe"},
+     {"D:\\x\\aux.exe", "D:\\x\\CON"}},
+    {"a folder box. beside box", "/full /quiet",
+     [](FakeServices& os) {
+       os.AddFile("C:\\box\\setup.exe", "MZ harmless");
+       os.AddFile("C:\\box.\\setup.exe", FixtureThreat(1));
+     },
+     {Line("C:\\box.\\setup.exe", "removed."), Summary("2 files in 3 folders examined, 2 executables digested")},
+     2,
+     {"C:\\box\\setup.exe"},
+     {"C:\\box.\\setup.exe"}},
+    {"an executable replaced between its listing and its open is not digested", "/full /quiet",
+     [](FakeServices& os) {
+       os.AddFile("C:\\Temp\\swap.exe", "MZ harmless");
+       // The second relative open, after C:\Temp's: swap.exe's.
+       os.BeforeNextCall(platform::Call::OpenRelative, [&os] {
+         os.BeforeNextCall(platform::Call::OpenRelative, [&os] {
+           os.MoveFile("C:\\Temp\\swap.exe", "C:\\Temp\\old.exe");
+           os.AddFile("C:\\Temp\\swap.exe", FixtureThreat(1));
+         });
+       });
+     },
+     {Summary("1 file in 2 folders examined, 0 executables digested; "
+              "1 file replaced since it was listed, not digested"),
+      NotFoundLine()},
+     0,
+     {"C:\\Temp\\swap.exe"},
+     {}},
 };
 
 class FullScanTest : public sweep_test::SweepTest {};
@@ -173,22 +225,22 @@ TEST_F(FullScanTest, NeverOpensOfflineFilesNorDigestsOtherThanExecutables) {
   removal::RunProgram(os);
   EXPECT_FALSE(Logged(os, "OpenFileForReading C:\\Cloud\\a.exe"));
   EXPECT_FALSE(Logged(os, "OpenFileForReading C:\\Cloud\\b.exe"));
-  // Listed, on the NT family through the handle its index was read through.
-  EXPECT_TRUE(Logged(os, "OpenFolder C:\\Cloud"));
+  // Listed, on the NT family through the handle its index was read through,
+  // opened relative to its parent's.
+  EXPECT_TRUE(Logged(os, "OpenRelative Cloud"));
   EXPECT_EQ(std::count_if(os.log.begin(), os.log.end(),
                           [](const std::string& l) { return l.rfind("FindFirstFile", 0) == 0; }),
             0);
-  EXPECT_TRUE(Logged(os, "OpenFileForReading C:\\Docs\\big.doc"));
+  EXPECT_TRUE(Logged(os, "OpenRelative big.doc"));
   // One mapping in the whole run: run.exe's. big.doc is read to its second byte.
   EXPECT_EQ(std::count(os.log.begin(), os.log.end(), "CreateFileMapping 10"), 1);
   EXPECT_EQ(std::count_if(os.log.begin(), os.log.end(),
                           [](const std::string& l) { return l.rfind("CreateFileMapping", 0) == 0; }),
             1);
-  // Identities are taken for matches only; of a folder, only its index is read.
+  // Identities are taken for matches only; of a folder, only its index is
+  // read, and of a file only an executable's (to tell it is the one listed).
   EXPECT_EQ(std::count(os.log.begin(), os.log.end(), "GetFileIdentity"), 0);
-  EXPECT_EQ(std::count(os.log.begin(), os.log.end(), "GetFileIndex"),
-            std::count_if(os.log.begin(), os.log.end(),
-                          [](const std::string& l) { return l.rfind("OpenFolder", 0) == 0; }));
+  EXPECT_EQ(std::count(os.log.begin(), os.log.end(), "GetFileIndex"), 1 + 2 + 1);  // C:, 2 folders, run.exe
 }
 
 TEST_F(FullScanTest, WithoutFullNoDriveIsWalked) {
@@ -200,7 +252,7 @@ TEST_F(FullScanTest, WithoutFullNoDriveIsWalked) {
     run.SetArguments(arguments);
     removal::RunProgram(run);
     for (const std::string& line : run.log) {
-      for (const char* walking : {"GetLogicalDriveStrings", "FindFirstFile", "ReadFile", "OpenFolder", "ReadFolder"}) {
+      for (const char* walking : {"GetLogicalDriveStrings", "FindFirstFile", "ReadFile", "OpenFolder", "ReadFolderEntries", "OpenRelative"}) {
         EXPECT_NE(line.rfind(walking, 0), 0u) << arguments << ": " << line;
       }
     }

@@ -3,21 +3,49 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
-void ToAnsiUnchanged(const wchar_t* name, unsigned long bytes, char* to, std::size_t size) {
-  const int chars = static_cast<int>(bytes / sizeof(WCHAR));
-  to[0] = '\0';
-  if (chars == 0) return;
-  const int length = WideCharToMultiByte(CP_ACP, 0, name, chars, to, static_cast<int>(size) - 1, nullptr, nullptr);
-  WCHAR back[MAX_PATH] = {};
-  const int backLength = length > 0 ? MultiByteToWideChar(CP_ACP, 0, to, length, back, MAX_PATH) : 0;
-  if (length <= 0 || backLength != chars || std::memcmp(back, name, bytes) != 0) {
-    std::strcpy(to, "?");
-    return;
+namespace {
+
+// One UTF-16 character (a surrogate pair counts as one) in the code page:
+// false when it has no such character or only a look-alike.
+bool CharacterUnchanged(const wchar_t* at, int units, std::string& out) {
+  char bytes[8] = {};
+  const int length = WideCharToMultiByte(CP_ACP, 0, at, units, bytes, sizeof bytes, nullptr, nullptr);
+  WCHAR back[4] = {};
+  if (length <= 0 || MultiByteToWideChar(CP_ACP, 0, bytes, length, back, 4) != units ||
+      std::memcmp(back, at, units * sizeof(WCHAR)) != 0) {
+    return false;
   }
-  to[length] = '\0';
+  out.append(bytes, length);
+  return true;
+}
+
+}  // namespace
+
+std::string PrintableAnsi(const wchar_t* name, unsigned long bytes) {
+  const int chars = static_cast<int>(bytes / sizeof(WCHAR));
+  std::string out;
+  if (chars == 0) return out;
+  // Most names: the whole name at once.
+  std::vector<char> whole(static_cast<std::size_t>(chars) * 2 + 1);
+  const int length = WideCharToMultiByte(CP_ACP, 0, name, chars, whole.data(), static_cast<int>(whole.size()),
+                                         nullptr, nullptr);
+  std::vector<WCHAR> back(static_cast<std::size_t>(chars) + 1);
+  if (length > 0 && MultiByteToWideChar(CP_ACP, 0, whole.data(), length, back.data(), chars + 1) == chars &&
+      std::memcmp(back.data(), name, bytes) == 0) {
+    return std::string(whole.data(), length);
+  }
+  for (int at = 0; at < chars;) {
+    const bool pair = at + 1 < chars && name[at] >= 0xD800 && name[at] < 0xDC00 && name[at + 1] >= 0xDC00 &&
+                      name[at + 1] < 0xE000;
+    const int units = pair ? 2 : 1;
+    if (!CharacterUnchanged(name + at, units, out)) out += '?';
+    at += units;
+  }
+  return out;
 }
 
 }  // namespace platform

@@ -2,15 +2,15 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
-// A name as the ANSI calls can pass it: only when the code page carries it
-// unchanged. Converted with best fit, as FindFirstFileA does, a name such as
-// a full-width "ＡＢＣ.EXE" would come back as "ABC.EXE": another file, or
-// none. Such a name comes as "?", which no name contains, so that the walk
-// goes by the 8.3 name. `bytes` is the wide name's length in bytes, without
-// a terminator; `to` receives at most size - 1 characters and a terminator.
-void ToAnsiUnchanged(const wchar_t* name, unsigned long bytes, char* to, std::size_t size);
+// A name for the Report: each character the code page carries unchanged as
+// its bytes, every other one as '?'. Never a look-alike by best fit, as
+// FindFirstFileA gives: a full-width "ＡＢＣ.EXE" would read as "ABC.EXE",
+// another file's name. `bytes` is the wide name's length in bytes, without
+// a terminator.
+std::string PrintableAnsi(const wchar_t* name, unsigned long bytes);
 
 }  // namespace platform

@@ -8,17 +8,6 @@
 namespace platform {
 namespace {
 
-void CopyFolderEntry(const FileBothDirectoryInformation& from, FindData& to) {
-  to.attributes = from.fileAttributes;
-  to.sizeHigh = static_cast<std::uint32_t>(from.endOfFile.HighPart);
-  to.sizeLow = from.endOfFile.LowPart;
-  to.reserved0 = (from.fileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? from.eaSize : 0;
-  ToAnsiUnchanged(from.fileName, from.fileNameLength, to.fileName, kFindNameSize);
-  const ULONG shortBytes = static_cast<unsigned char>(from.shortNameLength);
-  ToAnsiUnchanged(from.shortName, shortBytes > sizeof from.shortName ? 0 : shortBytes, to.alternateFileName,
-                  kAlternateNameSize);
-}
-
 // A DLL loaded by its full path in the system folder. A bare name would be
 // searched for in the exe's own folder first, where a standard user may have
 // put a DLL of the same name; this program runs elevated.
@@ -32,19 +21,6 @@ HMODULE LoadSystemLibrary(const char* name) {
 }
 
 }  // namespace
-
-void AppendFolderEntries(const unsigned char* buffer, std::size_t length, std::vector<FindData>& entries) {
-  const unsigned char* at = buffer;
-  const unsigned char* end = buffer + length;
-  while (at + offsetof(FileBothDirectoryInformation, fileName) <= end) {
-    const auto* entry = reinterpret_cast<const FileBothDirectoryInformation*>(at);
-    if (reinterpret_cast<const unsigned char*>(entry->fileName) + entry->fileNameLength > end) break;
-    entries.emplace_back();
-    CopyFolderEntry(*entry, entries.back());
-    if (entry->nextEntryOffset == 0) break;
-    at += entry->nextEntryOffset;
-  }
-}
 
 void NtdllCalls::Bind() {
   if (bound) return;
@@ -95,6 +71,59 @@ void WindowStationCalls::Bind() {
   if (user == nullptr) return;
   processWindowStation = FindCall<WindowStationFunction>(user, "GetProcessWindowStation");
   userObjectInformation = FindCall<UserObjectInformationFunction>(user, "GetUserObjectInformationA");
+}
+
+// ---- Opening each entry through its folder's handle --------------------------
+
+namespace {
+
+template <typename Entry>
+void CopyNamedEntry(const Entry& from, FolderEntry& to) {
+  to.attributes = from.fileAttributes;
+  to.reparseTag = (from.fileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? from.eaSize : 0;
+  to.size = static_cast<std::uint64_t>(from.endOfFile.QuadPart);
+  const std::size_t chars = from.fileNameLength / sizeof(WCHAR);
+  to.name.assign(reinterpret_cast<const char16_t*>(from.fileName), chars);
+  to.printableName = PrintableAnsi(from.fileName, from.fileNameLength);
+}
+
+template <typename Entry>
+void AppendNamed(const unsigned char* buffer, std::size_t length, std::vector<FolderEntry>& entries,
+                 bool withId) {
+  const unsigned char* at = buffer;
+  const unsigned char* end = buffer + length;
+  while (at + offsetof(Entry, fileName) <= end) {
+    const auto* entry = reinterpret_cast<const Entry*>(at);
+    if (reinterpret_cast<const unsigned char*>(entry->fileName) + entry->fileNameLength > end) break;
+    entries.emplace_back();
+    CopyNamedEntry(*entry, entries.back());
+    if (withId) {
+      entries.back().hasFileId = true;
+      entries.back().fileId = static_cast<std::uint64_t>(
+          reinterpret_cast<const FileIdBothDirectoryInformation*>(entry)->fileId.QuadPart);
+    }
+    if (entry->nextEntryOffset == 0) break;
+    at += entry->nextEntryOffset;
+  }
+}
+
+}  // namespace
+
+void AppendFolderEntriesWithNames(const unsigned char* buffer, std::size_t length, ULONG informationClass,
+                                  std::vector<FolderEntry>& entries) {
+  if (informationClass == kFileIdBothDirectoryInformation) {
+    AppendNamed<FileIdBothDirectoryInformation>(buffer, length, entries, true);
+  } else {
+    AppendNamed<FileBothDirectoryInformation>(buffer, length, entries, false);
+  }
+}
+
+void RelativeOpenCalls::Bind() {
+  if (bound) return;
+  bound = true;
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll == nullptr) return;
+  openFile = FindCall<OpenFileFunction>(ntdll, "NtOpenFile");
 }
 
 }  // namespace platform

@@ -48,7 +48,7 @@ struct FileInternalInformation {
 constexpr ULONG kFileInternalInformation = 6;
 
 // NtQueryDirectoryFile's FileBothDirectoryInformation, as FindFirstFile
-// reads it.
+// reads it (before XP, and where file ids are refused).
 constexpr ULONG kFileBothDirectoryInformation = 3;
 struct FileBothDirectoryInformation {
   ULONG nextEntryOffset;
@@ -68,9 +68,6 @@ struct FileBothDirectoryInformation {
 };
 static_assert(offsetof(FileBothDirectoryInformation, fileName) == 94, "the layout ntdll writes");
 
-// Appends the entries of the first `length` bytes NtQueryDirectoryFile wrote;
-// an entry that does not fit them whole ends the list.
-void AppendFolderEntries(const unsigned char* buffer, std::size_t length, std::vector<FindData>& entries);
 
 using SetInformationFileFunction = LONG(NTAPI*)(HANDLE file, IoStatusBlock* status, void* information,
                                                 ULONG length, ULONG informationClass);
@@ -92,6 +89,78 @@ struct NtdllCalls {
   QueryInformationFileFunction queryInformationFile = nullptr;
   QueryDirectoryFileFunction queryDirectoryFile = nullptr;
   StatusToErrorFunction statusToError = nullptr;
+};
+
+// ---- ntdll: opening each entry through its folder's handle ------------------
+
+// NtQueryDirectoryFile's FileIdBothDirectoryInformation (XP and later): the
+// entry's file id besides what FileBothDirectoryInformation gives.
+constexpr ULONG kFileIdBothDirectoryInformation = 37;
+struct FileIdBothDirectoryInformation {
+  ULONG nextEntryOffset;
+  ULONG fileIndex;
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  LARGE_INTEGER endOfFile;
+  LARGE_INTEGER allocationSize;
+  ULONG fileAttributes;
+  ULONG fileNameLength;  // in bytes
+  ULONG eaSize;          // a reparse point's tag
+  CCHAR shortNameLength;
+  WCHAR shortName[12];
+  LARGE_INTEGER fileId;
+  WCHAR fileName[1];
+};
+static_assert(offsetof(FileIdBothDirectoryInformation, fileName) == 104, "the layout ntdll writes");
+
+// Appends the entries of the first `length` bytes NtQueryDirectoryFile wrote
+// in the class given (one of the two above); an entry that does not fit them
+// whole ends the list.
+void AppendFolderEntriesWithNames(const unsigned char* buffer, std::size_t length, ULONG informationClass,
+                                  std::vector<FolderEntry>& entries);
+
+// NtQueryInformationFile's FileAttributeTagInformation (2000 and later).
+constexpr ULONG kFileAttributeTagInformation = 35;
+struct FileAttributeTagInformation {
+  ULONG fileAttributes;
+  ULONG reparseTag;
+};
+
+struct UnicodeString {
+  USHORT length;         // in bytes
+  USHORT maximumLength;  // in bytes
+  WCHAR* buffer;
+};
+struct ObjectAttributes {
+  ULONG length;
+  HANDLE rootDirectory;
+  UnicodeString* objectName;
+  ULONG attributes;  // 0: the name exactly as given, case included where the file system keeps it
+  void* securityDescriptor;
+  void* securityQualityOfService;
+};
+constexpr ULONG kFileDirectoryFile = 0x00000001;           // FILE_DIRECTORY_FILE
+constexpr ULONG kFileSequentialOnly = 0x00000004;          // FILE_SEQUENTIAL_ONLY
+constexpr ULONG kFileSynchronousIoNonAlert = 0x00000020;   // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG kFileNonDirectoryFile = 0x00000040;        // FILE_NON_DIRECTORY_FILE
+constexpr ULONG kFileOpenForBackupIntent = 0x00004000;     // FILE_OPEN_FOR_BACKUP_INTENT
+constexpr ULONG kFileOpenReparsePoint = 0x00200000;        // FILE_OPEN_REPARSE_POINT (2000 and later)
+constexpr LONG kStatusNotImplemented = static_cast<LONG>(0xC0000002);
+constexpr LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
+constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
+constexpr LONG kStatusNotSupported = static_cast<LONG>(0xC00000BB);
+
+using OpenFileFunction = LONG(NTAPI*)(HANDLE* file, ACCESS_MASK access, ObjectAttributes* attributes,
+                                      IoStatusBlock* status, ULONG share, ULONG options);
+
+// NtOpenFile, bound apart from NtdllCalls so that the block stays one.
+struct RelativeOpenCalls {
+  void Bind();  // once; later calls do nothing
+
+  bool bound = false;
+  OpenFileFunction openFile = nullptr;
 };
 
 // ---- kernel32 ---------------------------------------------------------------

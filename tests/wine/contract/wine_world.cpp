@@ -167,6 +167,19 @@ void WineWorld::PutNamedOutsideTheCodePage(const Text& folder, bool isFolder, co
   CloseHandle(created);
 }
 
+// Through "\\?\", which Win32 passes on unchanged.
+void WineWorld::PutFileNamedExactly(const Text& folder, const platform::WideText& name, const std::string& bytes) {
+  const std::wstring path = L"\\\\?\\" + Wide(folder) + L"\\" + std::wstring(name.begin(), name.end());
+  HANDLE created = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (created == INVALID_HANDLE_VALUE) {
+    std::fprintf(stderr, "no file named exactly: %lu\n", GetLastError());
+    return;
+  }
+  DWORD written = 0;
+  WriteFile(created, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(created);
+}
+
 void WineWorld::LinkToFolder(const Text& link, const Text& target) { AskForLink(link, target); }
 
 void WineWorld::LinkToFile(const Text& link, const Text& target) { AskForLink(link, target); }

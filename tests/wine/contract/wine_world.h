@@ -24,6 +24,7 @@ class WineWorld : public World {
   void AddSecondName(const Text& path, const Text& secondName) override;
   void PutFolder(const Text& path) override;
   void PutNamedOutsideTheCodePage(const Text& folder, bool isFolder, const std::string& bytes) override;
+  void PutFileNamedExactly(const Text& folder, const platform::WideText& name, const std::string& bytes) override;
   void LinkToFolder(const Text& link, const Text& target) override;
   void LinkToFile(const Text& link, const Text& target) override;
   Text MappedDrive() override { return drive_; }

@@ -119,11 +119,23 @@ class RealFailures : public FailureValues {
   bool GetFileIndex(Handle, std::uint64_t& index) override {
     return inner().GetFileIndex(platform::kNoHandle, index);
   }
-  bool ReadFolder(Handle, bool restart, std::vector<platform::FindData>& entries, std::uint32_t& error) override {
-    return inner().ReadFolder(platform::kNoHandle, restart, entries, error);
-  }
+
   bool ReadFile(Handle, void* buffer, std::uint32_t size, std::uint32_t& read) override {
     return inner().ReadFile(platform::kNoHandle, buffer, size, read);
+  }
+
+  // ==== Opening each entry through its folder's checked handle ====
+  // Real calls made to fail: a handle that is none, a name that is not there.
+  bool ReadFolderEntries(Handle, bool restart, std::vector<platform::FolderEntry>& entries,
+                         std::uint32_t& error) override {
+    return inner().ReadFolderEntries(platform::kNoHandle, restart, entries, error);
+  }
+  Handle OpenRelative(Handle folder, const platform::WideText&, platform::RelativeOpen kind,
+                      std::uint32_t& error) override {
+    return inner().OpenRelative(folder, u"SmartKiller Sweep fault missing", kind, error);
+  }
+  bool GetFileAttributeTag(Handle, std::uint32_t& attributes, std::uint32_t& tag) override {
+    return inner().GetFileAttributeTag(platform::kNoHandle, attributes, tag);
   }
 
  private:

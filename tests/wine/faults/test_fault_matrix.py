@@ -46,7 +46,7 @@ FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformati
                    "GetProcessAffinityMask", "CreateProgressWindow", "GetWorkAreaLines"}
 # The NT family lists a folder through the handle its identity was read
 # through; 95/98/ME, which identify no folders, by its path.
-NT_LISTING_KINDS = {"OpenFolder", "GetFileIndex", "ReadFolder"}
+NT_LISTING_KINDS = {"OpenFolder", "GetFileIndex", "ReadFolderEntries", "OpenRelative", "GetFileAttributeTag"}
 WIN9X_LISTING_KINDS = {"FindFirstFile", "FindNextFile", "FindClose"}
 
 
