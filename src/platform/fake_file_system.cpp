@@ -254,7 +254,7 @@ Text FakeFileSystem::Follow(const Text& full, int depth) const {
 bool FakeFileSystem::Reach(const Text& name, Reached& reached) const {
   // A device is no file of the file system; what is so named is not reached.
   if (NamesDevice(name)) return false;
-  const Text full = Resolve(Win32Rewritten(name));
+  const Text full = Redirected(Resolve(Win32Rewritten(name)));
   if (RefusedByAnsiCalls(name) || full.size() >= kMaxPath) return false;
   const Text key = Follow(full, 0);
   if (key.empty()) return false;
@@ -454,6 +454,15 @@ bool FakeFileSystem::AttributesAt(const Text& key, std::uint32_t& attributes, st
   attributes = kAttributeArchive | file->second.attributes | (file->second.readOnly ? kAttributeReadOnly : 0);
   tag = (attributes & kAttributeReparsePoint) != 0 ? file->second.reparseTag : 0;
   return true;
+}
+
+// ==== WOW64: a second System32 ===============================================
+
+Text FakeFileSystem::Redirected(const Text& key) const {
+  static const Text kSystem32 = "C:\\WINDOWS\\SYSTEM32";
+  if (!redirectSystem32 || key.compare(0, kSystem32.size(), kSystem32) != 0) return key;
+  if (key.size() > kSystem32.size() && key[kSystem32.size()] != '\\') return key;
+  return "C:\\WINDOWS\\SYSWOW64" + key.substr(kSystem32.size());
 }
 
 }  // namespace platform

@@ -132,6 +132,13 @@ class FakeFileSystem {
   // The attributes and reparse tag seen through a handle to what is at key.
   bool AttributesAt(const Text& key, std::uint32_t& attributes, std::uint32_t& tag) const;
 
+  // ==== WOW64: a second System32 ====
+  // On: a path under C:\WINDOWS\SYSTEM32 is one under C:\WINDOWS\SYSWOW64,
+  // as a 32-bit program sees it on 64-bit Windows. Relative opens are not
+  // redirected.
+  bool redirectSystem32 = false;
+  Text Redirected(const Text& key) const;
+
  private:
   // The key an existing path reaches, following what links and 8.3 names
   // say; empty when it reaches nothing.

@@ -1150,4 +1150,23 @@ bool FakeServices::GetFileAttributeTag(Handle file, std::uint32_t& attributes, s
   return fs.AttributesAt(key, attributes, tag);
 }
 
+// ==== 64-bit Windows: the real System32 =====================================
+
+bool FakeServices::DisableFileSystemRedirection(std::uintptr_t& previous) {
+  auto hold = Lock();
+  if (Enter(Call::DisableFileSystemRedirection, "")) return false;
+  if (!wow64_) return false;  // ERROR_INVALID_FUNCTION outside WOW64
+  previous = fs.redirectSystem32 ? 1 : 0;
+  fs.redirectSystem32 = false;
+  return true;
+}
+
+bool FakeServices::RevertFileSystemRedirection(std::uintptr_t previous) {
+  auto hold = Lock();
+  if (Enter(Call::RevertFileSystemRedirection, "")) return false;
+  if (!wow64_) return false;
+  fs.redirectSystem32 = previous != 0;
+  return true;
+}
+
 }  // namespace platform

@@ -45,7 +45,8 @@ namespace platform {
   X(SetThreadPriority) X(WaitForSingleObject) X(CreateProgressWindow)                      \
   X(SetProgressWindowTexts) X(PeekProgressMessages) X(DestroyProgressWindow)                \
   X(GetWorkAreaLines) X(ShowReportWindow) X(GetProcessAffinityMask)                       \
-  X(ReadFolderEntries) X(OpenRelative) X(GetFileAttributeTag)
+  X(ReadFolderEntries) X(OpenRelative) X(GetFileAttributeTag)                            \
+  X(DisableFileSystemRedirection) X(RevertFileSystemRedirection)
 
 enum class Call {
 #define SWEEP_CALL_ENUMERATOR(name) name,
@@ -291,7 +292,16 @@ class FakeServices : public Services {
   Handle OpenRelative(Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error) override;
   bool GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) override;
 
+  // ==== 64-bit Windows: the real System32 ====
+  // A 32-bit program on 64-bit Windows: paths under the Windows folder's
+  // System32 reach SysWOW64 unless the redirection is off (one switch for
+  // every thread: the digest threads go by handles only).
+  void SetWow64() { fs.redirectSystem32 = wow64_ = true; }
+  bool DisableFileSystemRedirection(std::uintptr_t& previous) override;
+  bool RevertFileSystemRedirection(std::uintptr_t previous) override;
+
  private:
+  bool wow64_ = false;
   enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window };
   class FakeThread;
   struct Held {

@@ -99,4 +99,22 @@ class ScopedKey {
   bool open_ = false;
 };
 
+// While it lives, the calling thread's paths are not redirected by WOW64:
+// C:\Windows\System32 is the real one, SysWOW64 its own. Nothing happens
+// outside WOW64.
+class RedirectionOff {
+ public:
+  explicit RedirectionOff(Services& os) : os_(os), off_(os.DisableFileSystemRedirection(previous_)) {}
+  ~RedirectionOff() {
+    if (off_) os_.RevertFileSystemRedirection(previous_);
+  }
+  RedirectionOff(const RedirectionOff&) = delete;
+  RedirectionOff& operator=(const RedirectionOff&) = delete;
+
+ private:
+  Services& os_;
+  std::uintptr_t previous_ = 0;
+  const bool off_;
+};
+
 }  // namespace platform

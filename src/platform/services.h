@@ -415,6 +415,15 @@ class Services {
   // ntdll at first use (2000 and later): the attributes and reparse tag seen
   // through the handle. False on failure, both then unchanged.
   virtual bool GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) = 0;
+
+  // ==== 64-bit Windows: the real System32 ===================================
+  // Wow64DisableWow64FsRedirection(&previous), bound from kernel32 at first
+  // use (64-bit XP and 2003 SP1 on): paths on this thread mean what they
+  // say until reverted. False on failure, where the call is missing, and
+  // outside WOW64 (where nothing is redirected).
+  virtual bool DisableFileSystemRedirection(std::uintptr_t& previous) = 0;
+  // Wow64RevertWow64FsRedirection(previous), bound as above. False on failure.
+  virtual bool RevertFileSystemRedirection(std::uintptr_t previous) = 0;
 };
 
 }  // namespace platform

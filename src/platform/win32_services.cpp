@@ -568,6 +568,21 @@ class Win32Services final : public Services {
     return true;
   }
 
+  // ==== 64-bit Windows: the real System32 ====================================
+
+  bool DisableFileSystemRedirection(std::uintptr_t& previous) override {
+    redirection_.Bind();
+    void* old = nullptr;
+    if (redirection_.disable == nullptr || !redirection_.disable(&old)) return false;
+    previous = reinterpret_cast<std::uintptr_t>(old);
+    return true;
+  }
+
+  bool RevertFileSystemRedirection(std::uintptr_t previous) override {
+    redirection_.Bind();
+    return redirection_.revert != nullptr && redirection_.revert(reinterpret_cast<void*>(previous)) != FALSE;
+  }
+
  private:
   LONG QueryFolder(Handle folder, LONGLONG* buffer, ULONG informationClass, bool restart, IoStatusBlock& status) {
     return ntdll_.queryDirectoryFile(ToWin(folder), nullptr, nullptr, nullptr, &status, buffer, kFolderBufferSize,
@@ -576,6 +591,7 @@ class Win32Services final : public Services {
 
   const OsVersion version_;
   RelativeOpenCalls relativeOpens_;
+  RedirectionCalls redirection_;
   PsapiCalls psapi_;
   Kernel32Calls kernel32_;
   NtdllCalls ntdll_;

@@ -18,11 +18,14 @@ namespace {
 constexpr std::uint32_t kPauseBeforeDeletionMs = 200;
 
 // Whether this run has acted on or reported this file already: the same
-// file by identity, or, where it could not be identified, by path.
+// file by identity, or, where either could not be identified, by path. Two
+// files identified apart are two, whatever their paths (on 64-bit Windows
+// C:\Windows\System32 names SysWOW64 where redirected, the real one where not).
 bool AlreadyHandled(const Run& run, const Text& path, const FileIdentity& identity) {
   for (const Match& match : run.matches) {
     if (platform::SameFile(match.identity, identity)) return true;
-    if (platform::SamePath(match.path, path)) return true;
+    const bool bothKnown = match.identity.known && identity.known;
+    if (!bothKnown && platform::SamePath(match.path, path)) return true;
   }
   return false;
 }

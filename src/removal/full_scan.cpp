@@ -67,6 +67,9 @@ struct OpenExecutableFile {
 }  // namespace
 
 void SweepFixedDrives(platform::Services& os, Run& run, bool atTheScreen) {
+  // On 64-bit Windows the walk sees the real System32 and SysWOW64 each
+  // once, under its own name.
+  const platform::RedirectionOff redirectionOff(os);
   ScanProgress progress(os, atTheScreen, kProgramTitle);
   if (progress.shown()) CountFiles(os, progress);
 

@@ -105,6 +105,9 @@ void SweepRunningProcesses(platform::Services& os, Run& run) {
   process::ProcessList list(process::ProcessList::Mode::Sorted);
   process::ListProcesses(os, list);
   const std::size_t count = list.Count();
+  // An image path means what it says: on 64-bit Windows a 64-bit process's
+  // C:\Windows\System32 image is the real System32's file.
+  const platform::RedirectionOff redirectionOff(os);
   for (std::size_t i = 0; i < count; ++i) {
     const Text path = list.At(i).text;
     if (!NamesAFile(os, path)) continue;

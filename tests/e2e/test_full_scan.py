@@ -1,8 +1,9 @@
 """The full scan (/full) under Wine, end to end, read through the program's
 box and through /quiet: renamed copies of the fixtures deep in folders on C:
-and on a second fixed drive, in a folder with an accented name, one that only
-its 8.3 name reaches, one whose name the ANSI calls show as a look-alike of
-a harmless file beside it, copies behind links to a folder outside every drive, a
+and on a second fixed drive, in a folder with an accented name, one named
+outside the code page, one whose name the ANSI calls show as a look-alike of
+a harmless file beside it (both opened by their listed names and named with
+'?' for each character the code page lacks), copies behind links to a folder outside every drive, a
 link back to a parent folder, read-only copies; with /detect every file stays.
 Z: (the Linux root) is taken out of the prefix for every run, and the run is
 checked to have walked exactly the fixed drives it was given.
@@ -31,8 +32,10 @@ ONLY_SHORT = "\u03a9\u03bc\u03ad\u03b3\u03b1.exe"  # Greek: outside cp1252
 # "SK.exe" by best fit: a name that would lead to the harmless file beside it.
 LOOK_ALIKE = "\uff33\uff2b.exe"
 LOOK_ALIKE_TARGET = "SK.exe"
-SHORT_LINE = re.compile(rb"CoolWWWSearch\.SmartKiller \(v1/v2\) \(C:\\fixture\\([^\\)]*~[^\\)]*)\) "
-                        rb"(removed|found)\.\r\n")
+# How the Report names them: '?' for each character the code page lacks,
+# never an 8.3 name nor the look-alike.
+ONLY_SHORT_PRINTED = "C:\\fixture\\?????.exe"
+LOOK_ALIKE_PRINTED = "C:\\fixture\\??.exe"
 
 
 def read(path):
@@ -133,12 +136,9 @@ class FullScan(PrefixTestCase):
         report = outcome.report
         start = report_start() + not_removed("C:\\WINDOWS\\IEXPLORER.EXE")
         self.assertTrue(report.startswith(start), as_text(report))
-        # The Greek name and the look-alike, each by its 8.3 name.
-        shorts = {m.group(0) for m in SHORT_LINE.finditer(report)}
-        self.assertEqual(len(shorts), 2, as_text(report))
         lines = set(report[len(start):].split(b"\r\n")[:-2])
         expected = {removed(DEEP), removed(ACCENTED), removed(ON_D), not_removed(READ_ONLY),
-                    *shorts}
+                    removed(ONLY_SHORT_PRINTED), removed(LOOK_ALIKE_PRINTED)}
         self.assertEqual(lines, {line.rstrip(b"\r\n") for line in expected}, as_text(report))
         summary = full_scan_summary(report)
         self.assertTrue(report.endswith(b"\r\n") and report.split(b"\r\n")[-2].startswith(b"Full scan: "))
@@ -156,10 +156,9 @@ class FullScan(PrefixTestCase):
         self.assertEqual(code, 2, as_text(output))
         start = report_start() + found("C:\\WINDOWS\\IEXPLORER.EXE")
         self.assertTrue(output.startswith(start), as_text(output))
-        shorts = {m.group(0) for m in SHORT_LINE.finditer(output)}
-        self.assertEqual(len(shorts), 2, as_text(output))
         lines = set(output[len(start):].split(b"\r\n")[:-2])
-        expected = {found(DEEP), found(ACCENTED), found(ON_D), found(READ_ONLY), *shorts}
+        expected = {found(DEEP), found(ACCENTED), found(ON_D), found(READ_ONLY),
+                    found(ONLY_SHORT_PRINTED), found(LOOK_ALIKE_PRINTED)}
         self.assertEqual(lines, {line.rstrip(b"\r\n") for line in expected}, as_text(output))
         for key, host in self.host.items():
             self.assertEqual(read(host), fixture_bytes(self.fixtures[key]), key)
@@ -173,6 +172,53 @@ class FullScan(PrefixTestCase):
         self.assertIn(not_removed(READ_ONLY), output)
         self.assertIn(removed(ON_D), output)
         self.assertEqual(output.count(b"IEXPLORER.EXE"), 1, as_text(output))
+
+
+class NamesWin32WouldRewrite(PrefixTestCase):
+    """On D:, names that a Win32 path would rewrite or cannot pass, each
+    opened by the name listed through its folder: a threat beside its
+    trailing-dot look-alike, threats named aux.exe and CON (a path to
+    either opens a device; to aux.exe one that blocks), a folder "box."
+    beside "box", and a copy 330 characters deep in 8-letter folder names."""
+
+    prefix_name = "e2e-full-scan-names"
+
+    def setUp(self):
+        super().setUp()
+        self.drive_d = os.path.join(PREFIX_ROOT, "e2e-full-scan-names-d")
+        shutil.rmtree(self.drive_d, ignore_errors=True)
+        deep = os.path.join(*(["folder%02d" % i for i in range(36)]))
+        self.files = {
+            "x/run.exe": "harmless", "x/run.exe.": "threat_a",
+            "x/aux.exe": "threat_b", "x/CON": "threat_a", "x/nul.exe": "harmless",
+            "box/setup.exe": "harmless", "box./setup.exe": "threat_b",
+            deep + "/copy.exe": "threat_a",
+        }
+        for name, fixture in self.files.items():
+            host = os.path.join(self.drive_d, name)
+            os.makedirs(os.path.dirname(host), exist_ok=True)
+            with open(host, "wb") as f:
+                f.write(fixture_bytes(fixture))
+        self.deep = "D:\\" + deep.replace("/", "\\") + "\\copy.exe"
+        self.assertGreater(len(self.deep), 330)
+
+    def tearDown(self):
+        super().tearDown()
+        shutil.rmtree(self.drive_d, ignore_errors=True)
+
+    def test_each_threat_removed_by_its_own_name_and_each_look_alike_kept(self):
+        with HostDriveRemoved(self.prefix, {"D": self.drive_d}, PROGRAMS):
+            code, output = run_from_c_quietly(self.prefix, PROGRAM, ["/quiet", "/full"], timeout=300)
+
+        self.assertEqual(code, 2, as_text(output))
+        for path in ("D:\\box.\\setup.exe", "D:\\x\\CON", "D:\\x\\aux.exe", "D:\\x\\run.exe.", self.deep):
+            self.assertIn(removed(path), output)
+        self.assertEqual(output.count(b" removed.\r\n"), 5, as_text(output))
+        for name, fixture in self.files.items():
+            self.assertEqual(os.path.exists(os.path.join(self.drive_d, name)), fixture == "harmless", name)
+        summary = full_scan_summary(output)
+        self.assertEqual(summary.get("folders could not be reached"), None, summary)
+        self.assertEqual(summary.get("files could not be reached"), None, summary)
 
 
 if __name__ == "__main__":

@@ -194,6 +194,10 @@ class FailureValues : public ForwardingServices {
     return platform::kInvalidHandle;
   }
   bool GetFileAttributeTag(Handle, std::uint32_t&, std::uint32_t&) override { return false; }
+
+  // ==== 64-bit Windows: the real System32 ====
+  bool DisableFileSystemRedirection(std::uintptr_t&) override { return false; }
+  bool RevertFileSystemRedirection(std::uintptr_t) override { return false; }
 };
 
 class FailingServices : public ForwardingServices {
@@ -470,6 +474,16 @@ class FailingServices : public ForwardingServices {
   bool GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) override {
     return Fails("GetFileAttributeTag") ? failure_.GetFileAttributeTag(file, attributes, tag)
                                         : inner().GetFileAttributeTag(file, attributes, tag);
+  }
+
+  // ==== 64-bit Windows: the real System32 ====
+  bool DisableFileSystemRedirection(std::uintptr_t& previous) override {
+    return Fails("DisableFileSystemRedirection") ? failure_.DisableFileSystemRedirection(previous)
+                                                 : inner().DisableFileSystemRedirection(previous);
+  }
+  bool RevertFileSystemRedirection(std::uintptr_t previous) override {
+    return Fails("RevertFileSystemRedirection") ? failure_.RevertFileSystemRedirection(previous)
+                                                : inner().RevertFileSystemRedirection(previous);
   }
 
  private:

@@ -203,6 +203,14 @@ class ForwardingServices : public platform::Services {
     return inner_.GetFileAttributeTag(file, attributes, tag);
   }
 
+  // ==== 64-bit Windows: the real System32 ====
+  bool DisableFileSystemRedirection(std::uintptr_t& previous) override {
+    return inner_.DisableFileSystemRedirection(previous);
+  }
+  bool RevertFileSystemRedirection(std::uintptr_t previous) override {
+    return inner_.RevertFileSystemRedirection(previous);
+  }
+
  protected:
   platform::Services& inner() { return inner_; }
 

@@ -57,11 +57,14 @@ const Planted kFiles[] = {
     {"C:\\Users\\Bob\\tool.exe", false},
 };
 
+// NT 6 here stands for 64-bit Windows: the program under WOW64.
 const platform::OsVersion kFamilies[] = {{platform::kPlatformWin32Nt, 5},
-                                         {platform::kPlatformWin32Windows, 4}};
+                                         {platform::kPlatformWin32Windows, 4},
+                                         {platform::kPlatformWin32Nt, 6}};
 
 void PlantSystem(FakeServices& os, platform::OsVersion version) {
   os.version = version;
+  if (version.majorVersion == 6) os.SetWow64();
   os.InstallTypicalSystem();
   os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C);
   os.fs.AddDrive('E', 2);  // removable: never walked

@@ -176,6 +176,24 @@ const Case kCases[] = {
      2,
      {"C:\\box\\setup.exe"},
      {"C:\\box.\\setup.exe"}},
+    // A 32-bit program on 64-bit Windows: the known locations keep their
+    // WOW64 meaning (SysWOW64), the walk sees the real System32 and
+    // SysWOW64 once each, and names each file by its true path.
+    {"64-bit Windows: copies in the real System32 and in SysWOW64", "/full /quiet",
+     [](FakeServices& os) {
+       os.SetWow64();
+       os.AddFile("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", FixtureThreat(1));
+       os.AddFile("C:\\WINDOWS\\SYSWOW64\\KAZAA.EXE", FixtureThreat(2));
+       os.AddFile("C:\\WINDOWS\\SYSWOW64\\wbem\\wmi.exe", FixtureThreat(3));
+     },
+     {Line("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "removed."),
+      Line("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "removed."),
+      Line("C:\\WINDOWS\\SYSWOW64\\wbem\\wmi.exe", "removed."),
+      Summary("2 files in 5 folders examined, 2 executables digested")},
+     2,
+     {},
+     {"C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "C:\\WINDOWS\\SYSWOW64\\KAZAA.EXE",
+      "C:\\WINDOWS\\SYSWOW64\\wbem\\wmi.exe"}},
     {"an executable replaced between its listing and its open is not digested", "/full /quiet",
      [](FakeServices& os) {
        os.AddFile("C:\\Temp\\swap.exe", "MZ harmless");

@@ -109,3 +109,31 @@ TEST_F(ProcessSweepTest, EmptyOrNonMatchingProcessListAddsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// On 64-bit Windows a 64-bit process's image in C:\Windows\System32 is the
+// real System32's file, not the SysWOW64 file of that name that a 32-bit
+// program's path would reach; the known location keeps its WOW64 meaning.
+TEST_F(ProcessSweepTest, UnderWow64AnImageInSystem32IsTheRealSystem32File) {
+  os.SetWow64();
+  const std::string image = "C:\\WINDOWS\\system32\\tool.exe";
+  os.AddFile(image, FixtureThreat(1));
+  os.AddFile("C:\\WINDOWS\\SYSWOW64\\tool.exe", "MZ harmless");
+  os.AddFile("C:\\WINDOWS\\SYSWOW64\\KAZAA.EXE", FixtureThreat(2));
+  os.AddProcess(64, image);
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line(image, "terminated.") + Line(image, "removed.") +
+                                    Line("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "removed."));
+  EXPECT_FALSE(os.HasFile(image));
+  EXPECT_TRUE(os.HasFile("C:\\WINDOWS\\SYSWOW64\\tool.exe"));
+  EXPECT_FALSE(os.HasFile("C:\\WINDOWS\\SYSWOW64\\KAZAA.EXE"));
+  // Redirection is off only for the process sweep, and back on after it.
+  const long off = FirstCall("DisableFileSystemRedirection");
+  const long back = FirstCall("RevertFileSystemRedirection");
+  ASSERT_GE(off, 0);
+  EXPECT_LT(off, FirstCall("OpenFileForReading C:\\WINDOWS\\system32\\tool.exe"));
+  EXPECT_LT(FirstCall("OpenFileForDeletion C:\\WINDOWS\\system32\\tool.exe"), back);
+  EXPECT_LT(back, FirstCall("OpenFileForReading C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE"));
+}
+
+}  // namespace

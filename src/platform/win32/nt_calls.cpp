@@ -118,6 +118,15 @@ void AppendFolderEntriesWithNames(const unsigned char* buffer, std::size_t lengt
   }
 }
 
+void RedirectionCalls::Bind() {
+  if (bound) return;
+  bound = true;
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (kernel == nullptr) return;
+  disable = FindCall<RedirectionFunction>(kernel, "Wow64DisableWow64FsRedirection");
+  revert = FindCall<RevertRedirectionFunction>(kernel, "Wow64RevertWow64FsRedirection");
+}
+
 void RelativeOpenCalls::Bind() {
   if (bound) return;
   bound = true;

@@ -163,6 +163,20 @@ struct RelativeOpenCalls {
   OpenFileFunction openFile = nullptr;
 };
 
+// ---- kernel32: WOW64's file-system redirection ------------------------------
+
+using RedirectionFunction = BOOL(WINAPI*)(void** previous);
+using RevertRedirectionFunction = BOOL(WINAPI*)(void* previous);
+
+// 64-bit XP and 2003 SP1 added them; 32-bit systems before Vista lack them.
+struct RedirectionCalls {
+  void Bind();  // once; later calls do nothing
+
+  bool bound = false;
+  RedirectionFunction disable = nullptr;
+  RevertRedirectionFunction revert = nullptr;
+};
+
 // ---- kernel32 ---------------------------------------------------------------
 
 using SnapshotFunction = decltype(&::CreateToolhelp32Snapshot);

@@ -138,6 +138,11 @@ class RealFailures : public FailureValues {
     return inner().GetFileAttributeTag(platform::kNoHandle, attributes, tag);
   }
 
+  // ==== 64-bit Windows: the real System32 ====
+  // Outside WOW64 (the matrix's prefixes) the real call fails by itself;
+  // the revert is given a value no disable handed out.
+  bool RevertFileSystemRedirection(std::uintptr_t) override { return inner().RevertFileSystemRedirection(0); }
+
  private:
   static constexpr const char* kMissingFolder = "C:\\SmartKiller Sweep fault\\missing\\";
   static constexpr const char* kMissingPath = "C:\\SmartKiller Sweep fault\\missing\\file.exe";
