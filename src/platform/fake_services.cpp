@@ -1109,6 +1109,9 @@ Handle FakeServices::OpenRelative(Handle folder, const WideText& name, RelativeO
   Held* parent = Lookup(folder, Kind::File);
   error = 6;  // ERROR_INVALID_HANDLE
   if (version.platformId != kPlatformWin32Nt || parent == nullptr || parent->file.empty()) return kInvalidHandle;
+  if (kind == RelativeOpen::AppendToExisting || kind == RelativeOpen::CreateToAppend) {
+    return OpenRelativeToAppend(parent->file, name, kind == RelativeOpen::CreateToAppend, error);
+  }
   FakeFileSystem::Reached reached;
   error = kErrorFileNotFound;
   // FILE_OPEN_REPARSE_POINT from 2000 on.
@@ -1139,6 +1142,37 @@ Handle FakeServices::OpenRelative(Handle folder, const WideText& name, RelativeO
   return Obtain(std::move(held));
 }
 
+// As OpenFileForAppending, by the name in that folder.
+Handle FakeServices::OpenRelativeToAppend(const Text& folderKey, const WideText& name, bool create,
+                                          std::uint32_t& error) {
+  FakeFileSystem::Reached reached;
+  const bool exists = fs.ReachChild(folderKey, name, version.majorVersion >= 5, reached);
+  if (exists && reached.folder) {
+    error = kErrorAccessDenied;
+    return kInvalidHandle;
+  }
+  if (exists == create) {
+    error = create ? kErrorFileExists : kErrorFileNotFound;
+    return kInvalidHandle;
+  }
+  if (create) {
+    Text narrow;
+    for (char16_t c : name) narrow += static_cast<char>(c);
+    fs.AddFile(folderKey + "\\" + narrow, "");
+    fs.ReachChild(folderKey, name, true, reached);
+  }
+  FakeFile* file = fs.FileAtKey(reached.key);
+  if (file == nullptr || file->lockedByOther || file->readOnly) {
+    error = file != nullptr && file->lockedByOther ? kErrorSharingViolation : kErrorAccessDenied;
+    return kInvalidHandle;
+  }
+  Held held{Kind::File};
+  held.fileId = reached.id;
+  held.volumeSerial = reached.serial;
+  held.writable = true;
+  return Obtain(std::move(held));
+}
+
 bool FakeServices::GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) {
   auto hold = Lock();
   if (Enter(Call::GetFileAttributeTag, "")) return false;
@@ -1166,6 +1200,16 @@ bool FakeServices::RevertFileSystemRedirection(std::uintptr_t previous) {
   if (Enter(Call::RevertFileSystemRedirection, "")) return false;
   if (!wow64_) return false;
   fs.redirectSystem32 = previous != 0;
+  return true;
+}
+
+// ==== The log's folders, each opened through the one before ================
+
+bool FakeServices::ToWideName(const Text& text, WideText& wide) {
+  auto hold = Lock();
+  if (Enter(Call::ToWideName, text)) return false;
+  wide.clear();
+  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
   return true;
 }
 

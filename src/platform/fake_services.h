@@ -46,7 +46,8 @@ namespace platform {
   X(SetProgressWindowTexts) X(PeekProgressMessages) X(DestroyProgressWindow)                \
   X(GetWorkAreaLines) X(ShowReportWindow) X(GetProcessAffinityMask)                       \
   X(ReadFolderEntries) X(OpenRelative) X(GetFileAttributeTag)                            \
-  X(DisableFileSystemRedirection) X(RevertFileSystemRedirection)
+  X(DisableFileSystemRedirection) X(RevertFileSystemRedirection)                          \
+  X(ToWideName)
 
 enum class Call {
 #define SWEEP_CALL_ENUMERATOR(name) name,
@@ -300,8 +301,12 @@ class FakeServices : public Services {
   bool DisableFileSystemRedirection(std::uintptr_t& previous) override;
   bool RevertFileSystemRedirection(std::uintptr_t previous) override;
 
+  // ==== The log's folders ====
+  bool ToWideName(const Text& text, WideText& wide) override;  // each byte as its character
+
  private:
   bool wow64_ = false;
+  Handle OpenRelativeToAppend(const Text& folderKey, const WideText& name, bool create, std::uint32_t& error);
   enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window };
   class FakeThread;
   struct Held {

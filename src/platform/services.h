@@ -89,7 +89,13 @@ struct FolderEntry {
   Text printableName;
 };
 // What OpenRelative opens.
-enum class RelativeOpen { Folder, FileForReading, FileForDeletion };
+enum class RelativeOpen {
+  Folder,
+  FileForReading,
+  FileForDeletion,
+  AppendToExisting,  // the run's log, there already
+  CreateToAppend,    // the run's log, new
+};
 constexpr std::uint32_t kErrorNoMoreFiles = 18;   // ERROR_NO_MORE_FILES
 constexpr std::uint32_t kDriveFixed = 3;          // DRIVE_FIXED
 constexpr std::uint32_t kDriveUnknown = 0;        // DRIVE_UNKNOWN
@@ -398,13 +404,16 @@ class Services {
   // and on 95/98/ME, which have no such call.
   virtual bool ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,
                                  std::uint32_t& error) = 0;
-  // NtOpenFile(&handle, access, {RootDirectory = folder, ObjectName = name},
-  // &status, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, options),
-  // bound from ntdll at first use. A folder: FILE_LIST_DIRECTORY |
+  // NtCreateFile(&handle, access, {RootDirectory = folder, ObjectName = name},
+  // &status, no size, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ |
+  // FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, options, no EA), bound
+  // from ntdll at first use. A folder: FILE_LIST_DIRECTORY |
   // FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_DIRECTORY_FILE; a file for
   // reading: GENERIC_READ, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY; a
   // file for deletion: DELETE | GENERIC_READ, FILE_NON_DIRECTORY_FILE (as
-  // OpenFileForDeletion); all FILE_SYNCHRONOUS_IO_NONALERT, and
+  // OpenFileForDeletion); a log: GENERIC_WRITE | SYNCHRONIZE, sharing read
+  // only, FILE_OPEN or FILE_CREATE, FILE_NON_DIRECTORY_FILE (as
+  // OpenFileForAppending); all FILE_SYNCHRONOUS_IO_NONALERT, and
   // FILE_OPEN_REPARSE_POINT from 2000 on (a link is opened as itself).
   // kInvalidHandle on failure (also where a file system refuses relative
   // opens, and on 95/98/ME), error then receiving RtlNtStatusToDosError of
@@ -424,6 +433,11 @@ class Services {
   virtual bool DisableFileSystemRedirection(std::uintptr_t& previous) = 0;
   // Wow64RevertWow64FsRedirection(previous), bound as above. False on failure.
   virtual bool RevertFileSystemRedirection(std::uintptr_t previous) = 0;
+
+  // ==== The log's folders, each opened through the one before ===============
+  // MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, ...): the name
+  // as the NT calls take it. False on failure.
+  virtual bool ToWideName(const Text& text, WideText& wide) = 0;
 };
 
 }  // namespace platform

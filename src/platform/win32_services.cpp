@@ -520,7 +520,7 @@ class Win32Services final : public Services {
     relativeOpens_.Bind();
     ntdll_.Bind();
     error = ERROR_CALL_NOT_IMPLEMENTED;
-    if (relativeOpens_.openFile == nullptr || ntdll_.statusToError == nullptr) return kInvalidHandle;
+    if (relativeOpens_.createFile == nullptr || ntdll_.statusToError == nullptr) return kInvalidHandle;
     error = ERROR_INVALID_NAME;
     if (name.empty() || name.size() > 32767 / 2) return kInvalidHandle;
     UnicodeString objectName = {};
@@ -532,21 +532,33 @@ class Win32Services final : public Services {
     attributes.rootDirectory = ToWin(folder);
     attributes.objectName = &objectName;
     ACCESS_MASK access = GENERIC_READ | SYNCHRONIZE;
+    ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    ULONG disposition = kFileOpen;
     ULONG options = kFileSynchronousIoNonAlert | kFileNonDirectoryFile;
-    if (kind == RelativeOpen::Folder) {
-      access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-      options = kFileSynchronousIoNonAlert | kFileDirectoryFile | kFileOpenForBackupIntent;
-    } else if (kind == RelativeOpen::FileForReading) {
-      options |= kFileSequentialOnly;
-    } else {
-      access |= DELETE;
+    switch (kind) {
+      case RelativeOpen::Folder:
+        access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+        options = kFileSynchronousIoNonAlert | kFileDirectoryFile | kFileOpenForBackupIntent;
+        break;
+      case RelativeOpen::FileForReading:
+        options |= kFileSequentialOnly;
+        break;
+      case RelativeOpen::FileForDeletion:
+        access |= DELETE;
+        break;
+      case RelativeOpen::AppendToExisting:
+      case RelativeOpen::CreateToAppend:
+        access = GENERIC_WRITE | SYNCHRONIZE;
+        share = FILE_SHARE_READ;
+        if (kind == RelativeOpen::CreateToAppend) disposition = kFileCreate;
+        break;
     }
     // NT 4.0 knows no reparse points and refuses the flag.
     if (version_.majorVersion >= 5) options |= kFileOpenReparsePoint;
     HANDLE opened = nullptr;
     IoStatusBlock status = {};
-    const LONG result = relativeOpens_.openFile(&opened, access, &attributes, &status,
-                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, options);
+    const LONG result = relativeOpens_.createFile(&opened, access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                                  share, disposition, options, nullptr, 0);
     if (result != kStatusSuccess) {
       error = ntdll_.statusToError(result);
       return kInvalidHandle;
@@ -581,6 +593,23 @@ class Win32Services final : public Services {
   bool RevertFileSystemRedirection(std::uintptr_t previous) override {
     redirection_.Bind();
     return redirection_.revert != nullptr && redirection_.revert(reinterpret_cast<void*>(previous)) != FALSE;
+  }
+
+  // ==== The log's folders, each opened through the one before ===============
+
+  bool ToWideName(const Text& text, WideText& wide) override {
+    wide.clear();
+    if (text.empty()) return true;
+    const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0);
+    if (length <= 0) return false;
+    std::vector<WCHAR> buffer(static_cast<std::size_t>(length));
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), buffer.data(),
+                            length) != length) {
+      return false;
+    }
+    wide.assign(reinterpret_cast<const char16_t*>(buffer.data()), buffer.size());
+    return true;
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/ascii_text.h"
 #include "platform/path_text.h"
 #include "removal/printable_text.h"
 #include "removal/standard_output.h"
@@ -67,6 +68,29 @@ Text WithoutLongPrefix(const Text& path) {
   return path;
 }
 
+// The root of a full path ("C:\\", or "\\\\server\\share\\" whose share root
+// counts as its start) and the names after it; empty when it has neither.
+Text SplitFromRoot(const Text& full, std::vector<Text>& names) {
+  std::size_t start = 0;
+  if (full.size() >= 3 && full[1] == ':' && full[2] == '\\') {
+    start = 3;
+  } else if (full.compare(0, 2, "\\\\") == 0) {
+    const std::size_t server = full.find('\\', 2);
+    const std::size_t share = server == Text::npos ? Text::npos : full.find('\\', server + 1);
+    if (share == Text::npos || share == server + 1) return Text();
+    start = share + 1;
+  } else {
+    return Text();
+  }
+  for (std::size_t at = start; at < full.size();) {
+    std::size_t end = full.find('\\', at);
+    if (end == Text::npos) end = full.size();
+    if (end > at) names.push_back(full.substr(at, end - at));
+    at = end + 1;
+  }
+  return full.substr(0, start);
+}
+
 }  // namespace
 
 Text IsoTime(const platform::SystemTime& time) {
@@ -85,6 +109,11 @@ RunLog::RunLog(platform::Services& os, const Text& path, const std::vector<Text>
 }
 
 bool RunLog::Open() {
+  const bool opened = os_.Version().platformId == platform::kPlatformWin32Nt ? OpenThroughFolders() : OpenByPath();
+  return opened && Checked();
+}
+
+bool RunLog::OpenByPath() {
   // Opened if it is there, else created: never created through a link that
   // leads nowhere yet (CREATE_NEW refuses any name that exists).
   file_.emplace(os_, os_.OpenFileForAppending(path_, false));
@@ -100,6 +129,106 @@ bool RunLog::Open() {
       return false;
     }
   }
+  return true;
+}
+
+bool RunLog::OpenThroughFolders() {
+  const Text full = PathFrom(
+      [&](char* buffer, std::uint32_t size) { return os_.GetFullPathName(path_, buffer, size); });
+  std::vector<Text> names;
+  const Text root = SplitFromRoot(full, names);
+  if (root.empty() || names.empty()) {
+    Fail("Windows error 123");  // ERROR_INVALID_NAME: no file in a folder
+    return false;
+  }
+  folders_.emplace_back(os_, os_.OpenFolder(root));
+  if (!folders_.back().valid()) {
+    FailWithLastError();
+    return false;
+  }
+  for (std::size_t at = 0; at + 1 < names.size(); ++at) {
+    platform::FolderEntry entry;
+    if (!FindEntry(folders_.back().get(), names[at], entry) ||
+        (entry.attributes & platform::kAttributeDirectory) == 0) {
+      Fail("Windows error 3");  // ERROR_PATH_NOT_FOUND
+      return false;
+    }
+    if (!EnterFolder(entry)) return false;
+  }
+  const platform::Handle folder = folders_.back().get();
+  platform::FolderEntry entry;
+  const bool listed = FindEntry(folder, names.back(), entry);
+  if (listed && (entry.attributes & platform::kAttributeReparsePoint) != 0) {
+    Fail("it is a symbolic link or junction, refused");
+    return false;
+  }
+  platform::WideText name = entry.name;
+  if (!listed && !os_.ToWideName(names.back(), name)) {
+    Fail("Windows error 123");
+    return false;
+  }
+  std::uint32_t error = 0;
+  file_.emplace(os_, os_.OpenRelative(folder, name,
+                                      listed ? platform::RelativeOpen::AppendToExisting
+                                             : platform::RelativeOpen::CreateToAppend,
+                                      error));
+  if (!file_->valid()) {
+    Fail("Windows error " + std::to_string(error));
+    return false;
+  }
+  return true;
+}
+
+bool RunLog::FindEntry(platform::Handle folder, const Text& name, platform::FolderEntry& entry) {
+  std::vector<platform::FolderEntry> entries;
+  std::uint32_t error = 0;
+  for (bool restart = true; os_.ReadFolderEntries(folder, restart, entries, error); restart = false) {
+    for (platform::FolderEntry& listed : entries) {
+      if (platform::AsciiUpper(listed.printableName) != platform::AsciiUpper(name)) continue;
+      entry = std::move(listed);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RunLog::EnterFolder(const platform::FolderEntry& entry) {
+  const char* const link = "a folder on its way is a symbolic link or junction, refused";
+  if ((entry.attributes & platform::kAttributeReparsePoint) != 0) {
+    Fail(link);
+    return false;
+  }
+  std::uint32_t error = 0;
+  folders_.emplace_back(os_, os_.OpenRelative(folders_.back().get(), entry.name, platform::RelativeOpen::Folder, error));
+  const platform::ScopedHandle& next = folders_.back();
+  if (!next.valid()) {
+    Fail("Windows error " + std::to_string(error));
+    return false;
+  }
+  std::uint64_t index = 0;
+  if (!os_.GetFileIndex(next.get(), index)) {
+    FailWithLastError();
+    return false;
+  }
+  if (entry.hasFileId && index != entry.fileId) {
+    Fail("a folder on its way changed while it was opened, refused");
+    return false;
+  }
+  std::uint32_t attributes = 0, tag = 0;
+  if (os_.Version().majorVersion >= 5 && (!os_.GetFileAttributeTag(next.get(), attributes, tag) ||
+                                          (attributes & platform::kAttributeReparsePoint) != 0)) {
+    Fail(link);
+    return false;
+  }
+  return true;
+}
+
+void RunLog::Close() {
+  file_.reset();
+  while (!folders_.empty()) folders_.pop_back();
+}
+
+bool RunLog::Checked() {
   if (os_.GetFileType(file_->get()) != platform::kFileTypeDisk) {
     Fail("it is not a file on a disk");
     return false;
@@ -155,7 +284,7 @@ void RunLog::FailWithLastError() { Fail("Windows error " + std::to_string(os_.Ge
 void RunLog::Fail(const Text& why) {
   if (!failure_.empty()) return;
   failure_ = "The log \"" + Printable(path_) + "\" could not be written: " + why + ".\r\n";
-  file_.reset();
+  Close();
 }
 
 void RunLog::Write(const Text& text) {
@@ -167,7 +296,7 @@ Text RunLog::Finish(int exitCode) {
   if (!finished_) {
     Write(Now(os_) + " exit code " + std::to_string(exitCode) + "\r\n");
     finished_ = true;
-    file_.reset();
+    Close();
   }
   return failure_;
 }

@@ -23,6 +23,10 @@ class RunLog {
   RunLog(platform::Services& os, const platform::Text& path,
          const std::vector<platform::Text>& arguments);
 
+  ~RunLog() { Close(); }
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+
   // Appends text, unless the log already failed.
   void Write(const platform::Text& text);
   // Writes the end line and closes the log (once; later calls only repeat
@@ -32,6 +36,23 @@ class RunLog {
 
  private:
   bool Open();
+  // What is open is a plain file on a disk, with one name, where path leads.
+  bool Checked();
+  // 95/98/ME: by its path (they have no links).
+  bool OpenByPath();
+  // The NT family: from the drive's root (or a share's) down, each folder
+  // opened relative to the one before by the name its listing gave, refused
+  // when listed or seen as a link or when it is not the folder listed; the
+  // log opened or created relative to the last. Nothing is created when a
+  // step fails.
+  bool OpenThroughFolders();
+  // The entry of the folder open in folder whose name is name, ignoring case.
+  bool FindEntry(platform::Handle folder, const platform::Text& name, platform::FolderEntry& entry);
+  // Opens the folder listed as entry through the last folder's handle,
+  // checks it and keeps it open as the next.
+  bool EnterFolder(const platform::FolderEntry& entry);
+  // Closes the log, then its folders, the last first.
+  void Close();
   // The Windows error of the call that just failed.
   void FailWithLastError();
   void Fail(const platform::Text& why);
@@ -40,6 +61,7 @@ class RunLog {
 
   platform::Services& os_;
   const platform::Text path_;
+  std::vector<platform::ScopedHandle> folders_;  // the log's folders from the root, open while it is
   std::optional<platform::ScopedHandle> file_;
   platform::Text failure_;  // why it could not be written, once it failed
   bool finished_ = false;

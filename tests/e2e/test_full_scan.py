@@ -10,14 +10,13 @@ checked to have walked exactly the fixed drives it was given.
 """
 
 import os
-import re
 import shutil
 import unittest
 
-from sweep_run import (HostDriveRemoved, PrefixTestCase, as_text, fixture_bytes, found,
-                       full_scan_summary, not_removed, removed, report_start, run_from_c_quietly,
-                       run_from_c_with_box)
-from wineprefix import PREFIX_ROOT  # noqa: E402  (sweep_run puts it on the path)
+from sweep_run import (HostDriveRemoved, PrefixTestCase, as_text, exe_path, fixture_bytes, found,
+                       full_scan_summary, not_removed, removed, report_start, require_display,
+                       run_from_c_quietly, run_from_c_with_box)
+from wineprefix import PREFIX_ROOT, WinePrefix  # noqa: E402  (sweep_run puts it on the path)
 
 PROGRAM = "smartkiller-sweep-fixtures.exe"
 PROGRAMS = (PROGRAM, "box_reader.exe")
@@ -219,6 +218,49 @@ class NamesWin32WouldRewrite(PrefixTestCase):
         summary = full_scan_summary(output)
         self.assertEqual(summary.get("folders could not be reached"), None, summary)
         self.assertEqual(summary.get("files could not be reached"), None, summary)
+
+
+class FullScanWow64(PrefixTestCase):
+    """A 64-bit prefix: the 32-bit program walks the real System32 (64-bit
+    files) and SysWOW64 each once, and names each copy by its true path."""
+
+    prefix_name = "e2e-full-scan-wow64"
+
+    @classmethod
+    def setUpClass(cls):
+        require_display()
+        cls.prefix = WinePrefix(cls.prefix_name, arch="win64")
+        cls.program = exe_path(PROGRAM)
+
+    def setUp(self):
+        super().setUp()
+        windows = os.path.join(self.prefix.drive_c, "windows")
+        self.copies = {
+            "C:\\windows\\system32\\sweep64\\real.exe": os.path.join(windows, "system32", "sweep64", "real.exe"),
+            "C:\\windows\\syswow64\\wbem\\sweep32.exe": os.path.join(windows, "syswow64", "wbem", "sweep32.exe"),
+        }
+        for fixture, host in zip(("threat_a", "threat_b"), self.copies.values()):
+            os.makedirs(os.path.dirname(host), exist_ok=True)
+            with open(host, "wb") as f:
+                f.write(fixture_bytes(fixture))
+
+    def tearDown(self):
+        super().tearDown()
+        for host in self.copies.values():
+            if os.path.exists(host):
+                os.remove(host)
+        shutil.rmtree(os.path.join(self.prefix.drive_c, "windows", "system32", "sweep64"), ignore_errors=True)
+
+    def test_copies_in_system32_and_syswow64_each_removed_under_its_true_path(self):
+        with HostDriveRemoved(self.prefix, {}, PROGRAMS):
+            code, output = run_from_c_quietly(self.prefix, PROGRAM, ["/quiet", "/full"])
+
+        self.assertEqual(code, 2, as_text(output))
+        for path, host in self.copies.items():
+            self.assertIn(removed(path), output)
+            self.assertFalse(os.path.exists(host), host)
+        self.assertNotIn(b"system32\\wbem\\sweep32.exe", output)
+        self.assertEqual(output.count(b" removed.\r\n"), 2, as_text(output))
 
 
 if __name__ == "__main__":

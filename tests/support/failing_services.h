@@ -198,6 +198,9 @@ class FailureValues : public ForwardingServices {
   // ==== 64-bit Windows: the real System32 ====
   bool DisableFileSystemRedirection(std::uintptr_t&) override { return false; }
   bool RevertFileSystemRedirection(std::uintptr_t) override { return false; }
+
+  // ==== The log's folders ====
+  bool ToWideName(const Text&, platform::WideText&) override { return false; }
 };
 
 class FailingServices : public ForwardingServices {
@@ -484,6 +487,11 @@ class FailingServices : public ForwardingServices {
   bool RevertFileSystemRedirection(std::uintptr_t previous) override {
     return Fails("RevertFileSystemRedirection") ? failure_.RevertFileSystemRedirection(previous)
                                                 : inner().RevertFileSystemRedirection(previous);
+  }
+
+  // ==== The log's folders ====
+  bool ToWideName(const Text& text, platform::WideText& wide) override {
+    return Fails("ToWideName") ? failure_.ToWideName(text, wide) : inner().ToWideName(text, wide);
   }
 
  private:

@@ -211,6 +211,9 @@ class ForwardingServices : public platform::Services {
     return inner_.RevertFileSystemRedirection(previous);
   }
 
+  // ==== The log's folders ====
+  bool ToWideName(const Text& text, platform::WideText& wide) override { return inner_.ToWideName(text, wide); }
+
  protected:
   platform::Services& inner() { return inner_; }
 

@@ -187,6 +187,8 @@ TEST(ArgumentTest, EachArgumentDecidesWhatIsDoneWhereItIsShownAndTheExitCode) {
     SCOPED_TRACE(std::string("arguments: ") + c.arguments);
     platform::FakeServices fresh;
     fresh.InstallTypicalSystem();
+    fresh.fs.AddFolder("C:\\Logs");
+    fresh.fs.AddFolder("C:\\My Logs");
     fresh.AddFile(kMatch, FixtureThreat(1));
     fresh.SetArguments(c.arguments);
 

@@ -434,6 +434,8 @@ std::string Describe(platform::OsVersion version, Start start) {
 // A fake planted for version and started as start; no fault set yet.
 void Prepare(FakeServices& os, platform::OsVersion version, Start start) {
   PlantSystem(os, version);
+  // A log is created only in a folder that is there.
+  if (start.logged) os.fs.AddFolder("C:\\Logs");
   os.SetArguments(start.arguments);
 }
 

@@ -62,6 +62,7 @@ std::size_t FirstCall(const std::function<void(FakeServices&)>& arrange, const c
 
 void PlantMatch(FakeServices& os, const std::string& arguments) {
   os.InstallTypicalSystem();
+  os.fs.AddFolder("C:\\Logs");  // the log's folder: a log is created only in one that is there
   os.AddFile(kIexplorer, FixtureThreat(1));
   os.SetArguments(arguments);
 }
@@ -106,6 +107,8 @@ TEST(RunLogTest, EachKindOfRunAppendsItsBlockAfterWhatTheLogHeld) {
     SCOPED_TRACE(c.name);
     const auto arrange = [&](FakeServices& os) {
       os.InstallTypicalSystem();
+      os.fs.AddFolder("C:\\Logs");
+  os.fs.AddFolder("C:\\Logs");  // the log's folder: a log is created only in one that is there
       os.SetArguments(c.arguments);
       c.arrange(os);
       os.AddFile(kLog, kEarlier);
@@ -149,6 +152,7 @@ TEST(RunLogTest, EachKindOfRunAppendsItsBlockAfterWhatTheLogHeld) {
 TEST(RunLogTest, TheStartLineNamesTheArgumentsAsReadAndNoControlCharacter) {
   FakeServices os;
   PlantMatch(os, "/log \"C:\\My Logs\\sweep.log\" /q \"a\r\nb\"");
+  os.fs.AddFolder("C:\\My Logs");
   os.computerName = "WS-0042";
   EXPECT_EQ(removal::RunProgram(os), 87);
   const std::string log = os.FindFile("C:\\My Logs\\sweep.log")->contents;
@@ -173,13 +177,15 @@ TEST(RunLogTest, ALogThatCannotBeWrittenNeverStopsTheRemovalAndTheReportSaysWhy)
   const LogFault faults[] = {
       {"held by another program", [](FakeServices& os) { os.AddFile(kLog, "").lockedByOther = true; },
        "Windows error 32"},
-      {"cannot be opened", [](FakeServices& os) { os.FailEveryCall(Call::OpenFileForAppending); },
+      // On the NT family the log is opened relative to its folder's handle.
+      {"cannot be opened", [](FakeServices& os) { os.FailEveryCall(Call::OpenRelative); },
        "Windows error 1117"},
       {"cannot be created",
        [](FakeServices& os) {
-         os.BeforeNextCall(Call::OpenFileForAppending,
-                           [&os] { os.FailNthCall(os.callCount() + 3); });  // past GetLastError
+         os.BeforeNextCall(Call::ToWideName, [&os] { os.FailNthCall(os.callCount() + 2); });  // its open
        },
+       "Windows error 1117"},
+      {"its folder cannot be opened", [](FakeServices& os) { os.FailEveryCall(Call::OpenFolder); },
        "Windows error 1117"},
       {"a folder", [](FakeServices& os) { os.AddFolder(kLog); }, "Windows error 5"},
       {"a symbolic link or junction",
@@ -249,6 +255,7 @@ TEST(RunLogTest, AMissingLogIsCreatedAndAnEmptyOneIsWrittenFromItsStart) {
 TEST(AsItHappensTest, EachLineReachesStandardOutputAndTheLogBeforeTheNextStep) {
   FakeServices os;
   os.InstallTypicalSystem();
+  os.fs.AddFolder("C:\\Logs");  // the log's folder: a log is created only in one that is there
   os.AddFile(kEvil, FixtureThreat(2));
   os.AddProcess(44, kEvil);
   os.AddFile(kIexplorer, FixtureThreat(1));
@@ -274,6 +281,7 @@ TEST(AsItHappensTest, EachLineReachesStandardOutputAndTheLogBeforeTheNextStep) {
 TEST(AsItHappensTest, AfterAFailedWriteNothingMoreReachesStandardOutput) {
   FakeServices os;
   os.InstallTypicalSystem();
+  os.fs.AddFolder("C:\\Logs");  // the log's folder: a log is created only in one that is there
   os.AddFile(kEvil, FixtureThreat(2));
   os.AddProcess(44, kEvil);
   os.SetArguments("/quiet");
@@ -359,3 +367,54 @@ TEST(WindowStationTest, WithQuietTheStationIsNotLookedAt) {
 }
 
 }  // namespace
+
+// The log's folders are opened from the drive's root down, each through the
+// one before: a folder on the way that is a link (a junction a user made to
+// the system folder) or that changed between its listing and its open
+// refuses the log before anything is created, and the removal goes on.
+TEST(RunLogTest, ALogBehindAFolderLinkIsRefusedBeforeAnythingIsCreated) {
+  struct Way {
+    const char* name;
+    const char* log;
+    std::function<void(FakeServices&)> arrange;
+    const char* why;
+  } const ways[] = {
+      {"its third folder is a junction", "C:\\Users\\Public\\sys\\evil.dll",
+       [](FakeServices& os) { os.fs.AddFolderLink("C:\\Users\\Public\\sys", "C:\\WINDOWS\\SYSTEM32", true); },
+       "a folder on its way is a symbolic link or junction, refused"},
+      {"its folder is swapped for a junction after it was listed", "C:\\Users\\Public\\sys\\evil.dll",
+       [](FakeServices& os) {
+         os.fs.AddFolder("C:\\Users\\Public\\sys");
+         // The third relative open: sys, after Users and Public.
+         os.BeforeNextCall(Call::OpenRelative, [&os] {
+           os.BeforeNextCall(Call::OpenRelative, [&os] {
+             os.BeforeNextCall(Call::OpenRelative, [&os] {
+               os.MoveFolder("C:\\Users\\Public\\sys", "C:\\Users\\Public\\old");
+               os.fs.AddFolderLink("C:\\Users\\Public\\sys", "C:\\WINDOWS\\SYSTEM32", false);
+             });
+           });
+         });
+       },
+       "a folder on its way changed while it was opened, refused"},
+      {"a folder on its way is missing", "C:\\Users\\Nobody\\sweep.log", [](FakeServices&) {},
+       "Windows error 3"},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    FakeServices os;
+    PlantMatch(os, std::string("/quiet /log ") + way.log);
+    os.fs.AddFolder("C:\\WINDOWS\\SYSTEM32");
+    os.fs.AddFolder("C:\\Users\\Public");
+    way.arrange(os);
+    EXPECT_EQ(removal::RunProgram(os), 2);
+    EXPECT_EQ(os.outputWritten, kBanner + Line(kIexplorer, "removed.") + "The log \"" + way.log +
+                                    "\" could not be written: " + way.why + ".\r\n");
+    EXPECT_FALSE(os.HasFile("C:\\WINDOWS\\SYSTEM32\\evil.dll"));
+    EXPECT_FALSE(os.HasFile(way.log));
+    EXPECT_EQ(std::count_if(os.log.begin(), os.log.end(),
+                            [](const std::string& call) { return call.rfind("OpenFileForAppending", 0) == 0; }),
+              0);
+    EXPECT_EQ(os.liveHandles(), 0u);
+    EXPECT_TRUE(os.handleErrors().empty());
+  }
+}

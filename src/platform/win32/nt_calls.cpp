@@ -132,7 +132,7 @@ void RelativeOpenCalls::Bind() {
   bound = true;
   const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   if (ntdll == nullptr) return;
-  openFile = FindCall<OpenFileFunction>(ntdll, "NtOpenFile");
+  createFile = FindCall<CreateFileFunction>(ntdll, "NtCreateFile");
 }
 
 }  // namespace platform

@@ -152,15 +152,19 @@ constexpr LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
 constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
 constexpr LONG kStatusNotSupported = static_cast<LONG>(0xC00000BB);
 
-using OpenFileFunction = LONG(NTAPI*)(HANDLE* file, ACCESS_MASK access, ObjectAttributes* attributes,
-                                      IoStatusBlock* status, ULONG share, ULONG options);
+constexpr ULONG kFileOpen = 1;    // FILE_OPEN
+constexpr ULONG kFileCreate = 2;  // FILE_CREATE
+using CreateFileFunction = LONG(NTAPI*)(HANDLE* file, ACCESS_MASK access, ObjectAttributes* attributes,
+                                        IoStatusBlock* status, LARGE_INTEGER* allocationSize, ULONG fileAttributes,
+                                        ULONG share, ULONG disposition, ULONG options, void* eaBuffer,
+                                        ULONG eaLength);
 
-// NtOpenFile, bound apart from NtdllCalls so that the block stays one.
+// NtCreateFile, bound apart from NtdllCalls so that the block stays one.
 struct RelativeOpenCalls {
   void Bind();  // once; later calls do nothing
 
   bool bound = false;
-  OpenFileFunction openFile = nullptr;
+  CreateFileFunction createFile = nullptr;
 };
 
 // ---- kernel32: WOW64's file-system redirection ------------------------------

@@ -107,6 +107,10 @@ class Auditing : public ForwardingServices {
     return Held(inner().OpenFileForAppending(path, create));
   }
   Handle OpenFolder(const Text& path) override { return Held(inner().OpenFolder(path)); }
+  Handle OpenRelative(Handle folder, const platform::WideText& name, platform::RelativeOpen kind,
+                      std::uint32_t& error) override {
+    return Held(inner().OpenRelative(folder, name, kind, error));
+  }
   Handle FindFirstFile(const Text& pattern, platform::FindData& data, std::uint32_t& error) override {
     const Handle find = inner().FindFirstFile(pattern, data, error);
     if (find != platform::kInvalidHandle && !finds_.insert(find).second) errors.push_back("a find handle handed out twice");
@@ -486,7 +490,8 @@ bool IsOutput(const char* call, Start start) {
 // met the same tree as without faults.
 bool OnlyTheWalkCalls(const char* call) {
   for (const char* walking : {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformation", "FindFirstFile",
-                              "FindNextFile", "FindClose", "OpenFolder", "ReadFile"}) {
+                              "FindNextFile", "FindClose", "OpenFolder", "ReadFile", "ReadFolderEntries",
+                              "OpenRelative", "GetFileAttributeTag"}) {
     if (std::strcmp(call, walking) == 0) return true;
   }
   return false;

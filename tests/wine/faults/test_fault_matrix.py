@@ -34,7 +34,12 @@ NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironm
             "MapViewOfFile", "MessageBox", "OpenFileForDeletion", "OpenFileForReading", "OpenProcess",
             "QueryFullProcessImageName", "ReadMappedBytes", "RegCloseKey", "RegOpenKey", "RegQueryValue",
             "SetDeleteDisposition", "SetPosixDeleteDisposition", "Sleep", "TerminateProcess", "UnmapView",
-            "WriteFile"}
+            "WriteFile",
+            # Tried around the process sweep and the walk; outside WOW64 it
+            # fails by itself, so nothing is ever reverted there.
+            "DisableFileSystemRedirection",
+            # The name of a log to create, as the NT calls take it.
+            "ToWideName"}
 TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile"}
 # What the log and the full scan add.
 LOG_KINDS = {"OpenFileForAppending", "GetFileType", "GetFileInformationByHandle", "GetFinalPathNameByHandle",
