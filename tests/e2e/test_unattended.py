@@ -7,6 +7,7 @@ out instead of passing.
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import time
@@ -164,6 +165,25 @@ class Log(PrefixTestCase):
                          as_text(report_start() + removed("C:\\WINDOWS\\IEXPLORER.EXE") +
                                  b'The log "' + LOG.encode() + b'" could not be written: '
                                  b"Windows error 5.\r\n"))
+
+    def test_a_log_through_a_folder_link_is_refused_before_anything_is_created(self):
+        # A folder a standard user made, with a link in it to the system folder.
+        mine = self.prefix.host_path("C:\\users\\Public\\mine")
+        os.makedirs(mine, exist_ok=True)
+        self.addCleanup(shutil.rmtree, mine, True)
+        system32 = self.prefix.host_path("C:\\windows\\system32")
+        os.symlink(system32, os.path.join(mine, "sys"))
+        log = "C:\\users\\Public\\mine\\sys\\evil.dll"
+        self.place(IEXPLORER, "threat_a")
+
+        run = QuietRun(self.prefix, self.program, "/quiet", "/log", log)
+
+        self.assertEqual(run.exit_code, 2)
+        self.assertEqual(as_text(run.output),
+                         as_text(report_start() + removed("C:\\WINDOWS\\IEXPLORER.EXE") +
+                                 b'The log "' + log.encode() + b'" could not be written: '
+                                 b"a folder on its way is a symbolic link or junction, refused.\r\n"))
+        self.assertFalse(os.path.lexists(os.path.join(system32, "evil.dll")))
 
     def test_a_second_log_is_not_understood_and_only_the_first_gets_the_usage(self):
         self.log_host_path()
