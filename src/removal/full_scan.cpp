@@ -144,10 +144,10 @@ Text FullScanSummary(const walk::Counts& walked, const ScanCounts& checked, bool
   Add(passed, walked.unreachableFolders, "folder could not be reached",
       "folders could not be reached");
   Add(passed, walked.unlistedFolders, "folder could not be listed", "folders could not be listed");
-  Add(passed, walked.replacedFolders, "folder replaced since it was listed, not entered",
-      "folders replaced since they were listed, not entered");
-  Add(passed, checked.replaced, "file replaced since it was listed, not digested",
-      "files replaced since they were listed, not digested");
+  Add(passed, walked.replacedFolders, "folder replaced since it was listed and not entered",
+      "folders replaced since they were listed and not entered");
+  Add(passed, checked.replaced, "file replaced since it was listed and not digested",
+      "files replaced since they were listed and not digested");
   Add(passed, walked.unreadDrives, "drive could not be read", "drives could not be read");
   if (walked.drivesUnlisted) passed.push_back("the drives could not be listed");
   Add(passed, checked.otherVolume, "match on another volume (behind a link) left alone",

@@ -11,6 +11,7 @@ checked to have walked exactly the fixed drives it was given.
 
 import os
 import shutil
+import threading
 import unittest
 
 from sweep_run import (HostDriveRemoved, PrefixTestCase, as_text, exe_path, fixture_bytes, found,
@@ -218,6 +219,74 @@ class NamesWin32WouldRewrite(PrefixTestCase):
         summary = full_scan_summary(output)
         self.assertEqual(summary.get("folders could not be reached"), None, summary)
         self.assertEqual(summary.get("files could not be reached"), None, summary)
+
+
+class FoldersSwappedWhileWalked(PrefixTestCase):
+    """A watcher swaps 20 folders on D: for links to the threat's folder and
+    back, over and over, while the scan runs: a folder is entered only while
+    it is the one listed, so nothing is digested through a link and the
+    threat is removed, not kept by a second handle reached through one."""
+
+    prefix_name = "e2e-full-scan-swaps"
+
+    def setUp(self):
+        super().setUp()
+        self.drive_d = os.path.join(PREFIX_ROOT, "e2e-full-scan-swaps-d")
+        shutil.rmtree(self.drive_d, ignore_errors=True)
+        self.target = os.path.join(self.drive_d, "target")
+        os.makedirs(self.target)
+        self.folders = [os.path.join(self.drive_d, "swap", "f%02d" % i) for i in range(20)]
+        for n, folder in enumerate(self.folders):
+            os.makedirs(folder)
+            for k in range(40):
+                with open(os.path.join(folder, "filler%02d.exe" % k), "wb") as f:
+                    f.write(b"MZ filler %d %d" % (n, k))
+
+    def tearDown(self):
+        super().tearDown()
+        shutil.rmtree(self.drive_d, ignore_errors=True)
+
+    def plant_threat(self):
+        with open(os.path.join(self.target, "real.exe"), "wb") as f:
+            f.write(fixture_bytes("threat_a"))
+
+    def swap_until(self, stop, swaps):
+        while not stop.is_set():
+            for folder in self.folders:
+                if os.path.islink(folder):
+                    os.remove(folder)
+                    os.rename(folder + ".real", folder)
+                else:
+                    os.rename(folder, folder + ".real")
+                    os.symlink(self.target, folder)
+                swaps.append(folder)
+
+    def test_no_folder_is_entered_through_a_link_swapped_in_and_the_threat_goes(self):
+        self.plant_threat()
+        with HostDriveRemoved(self.prefix, {"D": self.drive_d}, PROGRAMS):
+            _, calm = run_from_c_quietly(self.prefix, PROGRAM, ["/quiet", "/detect", "/full"])
+            stop, swaps = threading.Event(), []
+            watcher = threading.Thread(target=self.swap_until, args=(stop, swaps))
+            watcher.start()
+            try:
+                code, output = run_from_c_quietly(self.prefix, PROGRAM, ["/quiet", "/full"])
+            finally:
+                stop.set()
+                watcher.join()
+
+        self.assertGreater(len(swaps), 40)
+        self.assertEqual(code, 2, as_text(output))
+        self.assertEqual(output.count(b"(D:\\target\\real.exe)"), 1, as_text(output))
+        self.assertIn(removed("D:\\target\\real.exe"), output)
+        self.assertNotIn(b"NOT removed", output)
+        self.assertFalse(os.path.exists(os.path.join(self.target, "real.exe")))
+        # Nothing more digested than in the walk of the same tree left alone.
+        summary, calm_summary = full_scan_summary(output), full_scan_summary(calm)
+        self.assertLessEqual(summary["digested"], calm_summary["digested"], (summary, calm_summary))
+        passed_over = (summary.get("linked folders not entered", 0) + summary.get("linked folder not entered", 0) +
+                       summary.get("folders replaced since they were listed and not entered", 0) +
+                       summary.get("folder replaced since it was listed and not entered", 0))
+        self.assertGreater(passed_over, 0, summary)
 
 
 class FullScanWow64(PrefixTestCase):

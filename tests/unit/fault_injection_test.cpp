@@ -345,8 +345,8 @@ void CheckSummary(const std::string& report, const std::string& baselineReport) 
                               "empty files passed over", "file links not followed",
                               "linked folders not entered",
                               "folders already on their path not entered again",
-                              "folders replaced since they were listed, not entered",
-                              "files replaced since they were listed, not digested",
+                              "folders replaced since they were listed and not entered",
+                              "files replaced since they were listed and not digested",
                               "matches on another volume (behind links) left alone"}) {
     EXPECT_LE(Of(*now, counted), Of(*base, counted)) << counted;
   }

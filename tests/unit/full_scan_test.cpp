@@ -206,7 +206,7 @@ const Case kCases[] = {
        });
      },
      {Summary("1 file in 2 folders examined, 0 executables digested; "
-              "1 file replaced since it was listed, not digested"),
+              "1 file replaced since it was listed and not digested"),
       NotFoundLine()},
      0,
      {"C:\\Temp\\swap.exe"},

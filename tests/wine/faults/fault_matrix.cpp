@@ -50,8 +50,10 @@ const char kLog[] = "C:\\sweep-matrix.log";
 const char* const kTreeMatches[] = {"C:\\sweep-tree\\deep\\a\\b\\renamed.exe", "D:\\backup\\copy.bin"};
 const char* const kTreeHonest[] = {"C:\\sweep-tree\\honest.exe", "C:\\sweep-tree\\notes.txt"};
 const char kTreeEmpty[] = "C:\\sweep-tree\\empty.exe";
-// Reached by its 8.3 name only: two CJK characters.
+// Two CJK characters: on the NT family opened by its listed name and named
+// with a '?' for each, on 95/98/ME reached by its 8.3 name.
 const wchar_t kTreeForeign[] = L"C:\\sweep-tree\\\u4e2d\u6587.exe";
+const char kTreeForeignPrinted[] = "C:\\SWEEP-TREE\\??.EXE";
 // The bigger runs fail only some of their single calls: every n-th, and
 // of the kinds the runs before them did not make, each call in a run with a
 // log and the first of each kind in a full scan (which makes thousands).
@@ -166,6 +168,11 @@ void Put(const Text& path, const std::string& bytes) {
 }
 
 bool ExistsWide(const wchar_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
+// A file the Report names, by that name: the foreign one by its own.
+bool ExistsAsNamed(const Text& printed) {
+  return platform::AsciiUpper(printed) == kTreeForeignPrinted ? ExistsWide(kTreeForeign) : Exists(printed);
+}
 
 void PutWide(const wchar_t* path, const std::string& bytes) {
   HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -450,9 +457,10 @@ void CheckReport(const System& system, Start start, const Result& result, const 
     if (!ExistsWide(kTreeForeign) || !system.WaiterRunning()) bad.push_back("detect-only changed something");
     return;
   }
-  const bool unsure = std::strcmp(failed, "GetFileAttributes") == 0;
+  // A failed look at whether the name went cannot tell: "NOT removed." then.
+  const bool unsure = std::strcmp(failed, "GetFileAttributes") == 0 || std::strcmp(failed, "OpenRelative") == 0;
   for (const auto& deletion : lastDeletion) {
-    if (Exists(deletion.first) == deletion.second && !(unsure && !deletion.second)) {
+    if (ExistsAsNamed(deletion.first) == deletion.second && !(unsure && !deletion.second)) {
       bad.push_back(deletion.first + (deletion.second ? " said removed, yet there" : " said NOT removed, yet gone"));
     }
   }

@@ -42,9 +42,12 @@ NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironm
             "ToWideName"}
 TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile"}
 # What the log and the full scan add.
-LOG_KINDS = {"OpenFileForAppending", "GetFileType", "GetFileInformationByHandle", "GetFinalPathNameByHandle",
+LOG_KINDS = {"GetFileType", "GetFileInformationByHandle", "GetFinalPathNameByHandle",
              "GetFullPathName", "GetLongPathName", "SetFilePointerToEnd", "GetComputerName",
-             "GetSystemTime", "GetLastError"}
+             "GetSystemTime"}
+# 95/98/ME open the log by its path; the NT family through its folders
+# (OpenFolder, ReadFolderEntries, OpenRelative, ToWideName).
+WIN9X_LOG_KINDS = {"OpenFileForAppending", "GetLastError"}
 # The full scan's, on one processor (the matrix gives it one, so no digest
 # thread starts); the progress window is tried for /full at the screen.
 FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformation", "ReadFile", "GetSystemInfo",
@@ -135,7 +138,7 @@ class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
         _, nt = self.matrix("kinds", "winxp")
         self.assertEqual(nt, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS)
         _, win98 = self.matrix("kinds", "win98")
-        expected = TOOLHELP_KINDS | LOG_KINDS | FULL_SCAN_KINDS | WIN9X_LISTING_KINDS
+        expected = TOOLHELP_KINDS | LOG_KINDS | WIN9X_LOG_KINDS | FULL_SCAN_KINDS | WIN9X_LISTING_KINDS
         self.assertTrue(expected <= win98, expected - win98)
 
 
