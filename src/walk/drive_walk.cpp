@@ -1,6 +1,6 @@
 #include "walk/drive_walk.h"
 
-#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/scoped.h"
@@ -23,8 +23,10 @@ constexpr std::uint32_t kNotOnDisk = platform::kAttributeOffline | platform::kAt
 // A folder being walked: how it is reached, and its identity where the
 // system can tell one.
 struct Level {
-  Text path;       // long names where they can be passed
-  Text shortPath;  // the shortest names that can be passed, 8.3 ones mostly
+  // NT family: the full path as listed, for the Report only; 95/98/ME: long
+  // names where they can be passed.
+  Text path;
+  Text shortPath;  // 95/98/ME: the shortest names that can be passed, 8.3 ones mostly
   platform::Handle handle = platform::kNoHandle;  // open while walked (NT family)
   std::shared_ptr<const platform::ScopedHandle> held;  // handle's holder, shared with candidates
   std::uint64_t index = 0;  // its file index on its volume (NT family)
