@@ -920,6 +920,7 @@ bool FakeServices::ReadFile(Handle file, void* buffer, std::uint32_t size, std::
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
   if (target == nullptr || opened->access == kDeleteAccess) return false;
   if (target->readFault) return false;
+  if (opened->reparseStub) return true;  // read stays 0
   const std::string& contents = target->contents;
   if (opened->position < contents.size()) {
     read = static_cast<std::uint32_t>(std::min<std::size_t>(size, contents.size() - opened->position));
@@ -1115,7 +1116,8 @@ Handle FakeServices::OpenRelative(Handle folder, const WideText& name, RelativeO
   FakeFileSystem::Reached reached;
   error = kErrorFileNotFound;
   // FILE_OPEN_REPARSE_POINT from 2000 on.
-  if (!fs.ReachChild(parent->file, name, version.majorVersion >= 5, reached)) return kInvalidHandle;
+  const bool asLink = version.majorVersion >= 5 && kind != RelativeOpen::ReparsedFileForReading;
+  if (!fs.ReachChild(parent->file, name, asLink, reached)) return kInvalidHandle;
   error = kErrorAccessDenied;  // STATUS_FILE_IS_A_DIRECTORY, STATUS_NOT_A_DIRECTORY
   if (reached.folder != (kind == RelativeOpen::Folder)) return kInvalidHandle;
   Held held{Kind::File};
@@ -1126,6 +1128,8 @@ Handle FakeServices::OpenRelative(Handle folder, const WideText& name, RelativeO
     return Obtain(std::move(held));
   }
   const FakeFile* file = fs.FileAtKey(reached.key);
+  held.reparseStub = asLink && kind == RelativeOpen::FileForReading && file != nullptr &&
+                     (file->attributes & kAttributeReparsePoint) != 0 && file->linkTo.empty();
   // STATUS_DELETE_PENDING, a sharing violation: both read as access denied.
   if (file == nullptr || file->deletePending) return kInvalidHandle;
   if (file->lockedByOther) {

@@ -327,6 +327,9 @@ class FakeServices : public Services {
     std::thread::id owner;                 // the thread that obtained it
     // Opening entries through their folder's handle:
     std::vector<FolderEntry> namedEntries;  // File: a folder's, once read by ReadFolderEntries
+    // File: a reparse point that is no link opened as itself (a deduplicated
+    // file without its filter): ReadFile gives none of its data.
+    bool reparseStub = false;
   };
 
   // A lock that a copy or an assignment of the fake does not take along.

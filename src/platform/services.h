@@ -95,6 +95,10 @@ enum class RelativeOpen {
   FileForDeletion,
   AppendToExisting,  // the run's log, there already
   CreateToAppend,    // the run's log, new
+  // A file listed as a reparse point that is no link (a deduplicated file):
+  // as FileForReading, but without FILE_OPEN_REPARSE_POINT, so that the
+  // file system's filter gives its data.
+  ReparsedFileForReading,
 };
 constexpr std::uint32_t kErrorNoMoreFiles = 18;   // ERROR_NO_MORE_FILES
 constexpr std::uint32_t kDriveFixed = 3;          // DRIVE_FIXED

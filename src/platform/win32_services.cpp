@@ -541,6 +541,7 @@ class Win32Services final : public Services {
         options = kFileSynchronousIoNonAlert | kFileDirectoryFile | kFileOpenForBackupIntent;
         break;
       case RelativeOpen::FileForReading:
+      case RelativeOpen::ReparsedFileForReading:
         options |= kFileSequentialOnly;
         break;
       case RelativeOpen::FileForDeletion:
@@ -554,7 +555,7 @@ class Win32Services final : public Services {
         break;
     }
     // NT 4.0 knows no reparse points and refuses the flag.
-    if (version_.majorVersion >= 5) options |= kFileOpenReparsePoint;
+    if (version_.majorVersion >= 5 && kind != RelativeOpen::ReparsedFileForReading) options |= kFileOpenReparsePoint;
     HANDLE opened = nullptr;
     IoStatusBlock status = {};
     const LONG result = relativeOpens_.createFile(&opened, access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,

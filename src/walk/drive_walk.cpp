@@ -275,6 +275,7 @@ class DriveWalk {
         file.path = folder.path + "\\" + listed.printableName;
         file.folder = folder.held;
         file.name = listed.name;
+        file.reparsePoint = reparse;
         file.hasFileId = listed.hasFileId;
         file.fileId = listed.fileId;
       } else {
@@ -356,7 +357,10 @@ class DriveWalk {
 platform::Handle OpenCandidate(platform::Services& os, const Candidate& file) {
   if (file.folder == nullptr) return os.OpenFileForReading(file.path);
   std::uint32_t error = 0;
-  return os.OpenRelative(file.folder->get(), file.name, platform::RelativeOpen::FileForReading, error);
+  // A deduplicated file's data come through its file system's filter.
+  const platform::RelativeOpen kind =
+      file.reparsePoint ? platform::RelativeOpen::ReparsedFileForReading : platform::RelativeOpen::FileForReading;
+  return os.OpenRelative(file.folder->get(), file.name, kind, error);
 }
 
 Listed StillListed(platform::Services& os, platform::Handle handle, const Candidate& file) {

@@ -25,6 +25,7 @@ struct Candidate {
   // entry's name and file id as listed. None on 95/98/ME.
   std::shared_ptr<const platform::ScopedHandle> folder;
   platform::WideText name;
+  bool reparsePoint = false;  // listed as a reparse point that is no link (deduplicated)
   bool hasFileId = false;
   std::uint64_t fileId = 0;
 };

@@ -167,6 +167,16 @@ const Case kCases[] = {
      2,
      {"D:\\x\\nul.exe"},
      {"D:\\x\\aux.exe", "D:\\x\\CON"}},
+    {"a deduplicated copy is read through its file system's filter", "/full /quiet",
+     [](FakeServices& os) {
+       platform::FakeFile& dedup = os.AddFile("C:\\Data\\dedup.exe", FixtureThreat(1));
+       dedup.attributes = platform::kAttributeReparsePoint;
+       dedup.reparseTag = 0x80000013;  // IO_REPARSE_TAG_DEDUP: no name surrogate
+     },
+     {Line("C:\\Data\\dedup.exe", "removed."), Summary("1 file in 2 folders examined, 1 executable digested")},
+     2,
+     {},
+     {"C:\\Data\\dedup.exe"}},
     {"a folder box. beside box", "/full /quiet",
      [](FakeServices& os) {
        os.AddFile("C:\\box\\setup.exe", "MZ harmless");
