@@ -386,6 +386,7 @@ std::uint32_t FakeServices::GetFileAttributes(const Text& path, std::uint32_t& l
   }
   FakeFileSystem::Reached reached;
   const FakeFile* file = Reach(path, reached);
+  // A folder answers for its path as a file does.
   if (file == nullptr && fs.Reach(path, reached) && reached.folder) return kAttributeDirectory;
   if (file == nullptr) {
     lastError = kErrorFileNotFound;

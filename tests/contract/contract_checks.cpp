@@ -1139,6 +1139,31 @@ void ComputerNameAndTimeForTheLog(Services& os, World&, Expectations& expect) {
                               time.day <= 31 && time.hour < 24 && time.minute < 60 && time.second < 60);
 }
 
+// --- The program's own process ---------------------------------------------------
+
+// The command line begins with the program's name, quoted where it holds a
+// blank, which the arguments' parser passes over; the process's window
+// station answers with its flags, which tell whether anyone can be at the
+// screen (the checks run on the visible one); the version read is the NT
+// family's. (The boxes and windows themselves are no part of this contract:
+// the end-to-end tests read them as a user sees them.)
+void OwnCommandLineWindowStationAndVersion(Services& os, World&, Expectations& expect) {
+  const char* line = os.GetCommandLine();
+  CONTRACT_EXPECT(expect, line != nullptr);
+  if (line != nullptr) {
+    const Text text = line;
+    const bool quoted = !text.empty() && text[0] == '"';
+    const Text program = quoted ? text.substr(1, text.find('"', 1) - 1) : text.substr(0, text.find(' '));
+    CONTRACT_EXPECT(expect, program.size() > 4 && platform::AsciiUpper(program.substr(program.size() - 4)) == ".EXE");
+  }
+  const Handle station = os.GetProcessWindowStation();
+  CONTRACT_EXPECT(expect, station != platform::kNoHandle);
+  std::uint32_t flags = 0;
+  CONTRACT_EXPECT(expect, os.GetUserObjectInformation(station, flags));
+  CONTRACT_EXPECT_EQ(expect, flags & platform::kWindowStationVisible, platform::kWindowStationVisible);
+  CONTRACT_EXPECT_EQ(expect, os.Version().platformId, platform::kPlatformWin32Nt);
+}
+
 }  // namespace
 
 const std::vector<Check>& Checks() {
@@ -1175,6 +1200,7 @@ const std::vector<Check>& Checks() {
       {"SystemInfoCountsProcessorsAndTheGranularity", SystemInfoCountsProcessorsAndTheGranularity, true},
       {"ThreadRunsItsStartOnceAndIsWaitedFor", ThreadRunsItsStartOnceAndIsWaitedFor, true},
       {"ComputerNameAndTimeForTheLog", ComputerNameAndTimeForTheLog, true},
+      {"OwnCommandLineWindowStationAndVersion", OwnCommandLineWindowStationAndVersion},
       {"ExpansionSizeCountsTheNul", ExpansionSizeCountsTheNul, true},
       {"UndefinedVariablesStayAsWritten", UndefinedVariablesStayAsWritten, true},
       {"RegistryStringsComeBackAsStored", RegistryStringsComeBackAsStored, true},
