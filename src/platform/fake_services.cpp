@@ -386,6 +386,8 @@ std::uint32_t FakeServices::GetFileAttributes(const Text& path, std::uint32_t& l
   }
   FakeFileSystem::Reached reached;
   const FakeFile* file = Reach(path, reached);
+  // A folder answers for its path as a file does.
+  if (file == nullptr && fs.Reach(path, reached) && reached.folder) return kAttributeDirectory;
   if (file == nullptr) {
     lastError = kErrorFileNotFound;
     return kInvalidFileAttributes;
@@ -516,8 +518,12 @@ bool FakeServices::QueryFullProcessImageName(Handle process, char* buffer, std::
   if (Enter(Call::QueryFullProcessImageName, "")) return false;
   if (!queryFullProcessImageNamePresent) return false;
   FakeProcess* target = QueriedThrough(process);
+  if (target == nullptr) return false;
   // Unlike GetModuleFileNameExA it fails rather than cut a long name.
-  if (target == nullptr || target->imagePath.size() >= size) return false;
+  if (target->imagePath.size() >= size) {
+    lastError_ = kErrorInsufficientBuffer;
+    return false;
+  }
   std::memcpy(buffer, target->imagePath.c_str(), target->imagePath.size() + 1);
   size = static_cast<std::uint32_t>(target->imagePath.size());
   return true;

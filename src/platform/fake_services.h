@@ -59,6 +59,7 @@ const char* CallName(Call call);
 // Errors the fake reports through GetLastError.
 constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorFileExists = 80;
+constexpr std::uint32_t kErrorInsufficientBuffer = 122;
 constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kErrorInjected = 1117;  // ERROR_IO_DEVICE: an injected failure
 
