@@ -12,17 +12,6 @@ namespace platform {
 
 namespace {
 
-#define SWEEP_CALL_NAME(name) #name,
-const char* const kCallNames[] = {SWEEP_FAKE_CALLS(SWEEP_CALL_NAME)};
-#undef SWEEP_CALL_NAME
-static_assert(sizeof kCallNames / sizeof kCallNames[0] == kCallKinds, "one name per call");
-
-// Each call is named after the Services member it stands for.
-#define SWEEP_CALL_IS_MEMBER(name) \
-  static_assert(std::is_member_function_pointer_v<decltype(&Services::name)>, #name);
-SWEEP_FAKE_CALLS(SWEEP_CALL_IS_MEMBER)
-#undef SWEEP_CALL_IS_MEMBER
-
 constexpr long kRegistryNotFound = 2;  // ERROR_FILE_NOT_FOUND
 constexpr std::uint32_t kAttributeArchive = 0x20;   // FILE_ATTRIBUTE_ARCHIVE
 constexpr std::uint32_t kAttributeReadOnly = 0x01;  // FILE_ATTRIBUTE_READONLY
@@ -42,8 +31,6 @@ void CopyName(const Text& name, char* out, std::size_t size) {
 }
 
 }  // namespace
-
-const char* CallName(Call call) { return kCallNames[static_cast<int>(call)]; }
 
 // A real thread; joined once, by whoever waits for it or closes it first.
 class FakeServices::FakeThread {

@@ -16,51 +16,16 @@
 #include <vector>
 
 #include "platform/ascii_text.h"
+#include "platform/call_names.h"
 #include "platform/fake_file_system.h"
 #include "platform/services.h"
 
 namespace platform {
 
-// One entry per Services member, named like it: for failing every call of a
-// kind, and for the log. The names come from this one list (fake_services.cpp
-// checks at compile time that each is a member of Services).
-#define SWEEP_FAKE_CALLS(X)                                                             \
-  X(OpenFileForReading) X(GetFileSize)      \
-  X(ReadMappedBytes) X(UnmapView) X(CloseHandle) X(DeleteFile) X(ExpandEnvironmentStrings) \
-  X(RegOpenKey) X(RegQueryValue) X(RegCloseKey)                                         \
-  X(EnumProcesses) X(OpenProcess) X(GetModuleFileNameEx) X(CreateProcessSnapshot)        \
-  X(Process32First) X(Process32Next) X(TerminateProcess) X(Sleep) X(MessageBox)           \
-  X(GetFileIdentity) X(OpenFileForDeletion) X(SetDeleteDisposition) X(GetCommandLine)     \
-  X(GetStandardOutput) X(WriteFile)                                                     \
-  X(QueryFullProcessImageName) X(GetSystemWindowsDirectory) X(GetWindowsDirectory)       \
-  X(SetPosixDeleteDisposition) X(GetFileAttributes)                                      \
-  X(OpenFileForAppending) X(GetFileType) X(GetFileInformationByHandle)                   \
-  X(GetFinalPathNameByHandle) X(GetFullPathName) X(GetLongPathName) X(SetFilePointerToEnd) \
-  X(GetLastError) X(GetSystemTime) X(GetComputerName) X(GetProcessWindowStation)          \
-  X(GetUserObjectInformation) X(GetLogicalDriveStrings) X(GetDriveType)                 \
-  X(GetVolumeInformation) X(FindFirstFile) X(FindNextFile) X(FindClose) X(OpenFolder)       \
-  X(GetFileIndex) X(ReadFolder)                                                            \
-  X(ReadFile)                                                                              \
-  X(GetSystemInfo) X(CreateFileMapping) X(MapViewOfFile) X(CreateThread)                   \
-  X(SetThreadPriority) X(WaitForSingleObject) X(CreateProgressWindow)                      \
-  X(SetProgressWindowTexts) X(PeekProgressMessages) X(DestroyProgressWindow)                \
-  X(GetWorkAreaLines) X(ShowReportWindow) X(GetProcessAffinityMask)
-
-enum class Call {
-#define SWEEP_CALL_ENUMERATOR(name) name,
-  SWEEP_FAKE_CALLS(SWEEP_CALL_ENUMERATOR)
-#undef SWEEP_CALL_ENUMERATOR
-};
-#define SWEEP_CALL_COUNT(name) +1
-constexpr int kCallKinds = 0 SWEEP_FAKE_CALLS(SWEEP_CALL_COUNT);
-#undef SWEEP_CALL_COUNT
-const char* CallName(Call call);
-
 // Errors the fake reports through GetLastError.
 constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorFileExists = 80;
 constexpr std::uint32_t kErrorDiskFull = 112;
-constexpr std::uint32_t kErrorInjected = 1117;  // ERROR_IO_DEVICE: an injected failure
 
 struct FakeProcess {
   std::uint32_t id = 0;
@@ -209,81 +174,12 @@ class FakeServices : public Services {
   std::size_t handlesObtained() const { return obtained_; }
 
   // --- Services --------------------------------------------------------------
-  OsVersion Version() override { return version; }
-  Handle OpenFileForReading(const Text& name) override;
-  bool GetFileIdentity(Handle file, FileIdentity& identity) override;
-  bool GetFileSize(Handle file, std::uint32_t& size) override;
-  bool ReadMappedBytes(const unsigned char* view, std::uint32_t size,
-                       const std::function<void()>& read) override;
-  bool UnmapView(const unsigned char* view) override;
-  bool CloseHandle(Handle handle) override;
-  bool DeleteFile(const Text& path) override;
-  Handle OpenFileForDeletion(const Text& path) override;
-  bool SetDeleteDisposition(Handle file) override;
-  std::uint32_t ExpandEnvironmentStrings(const Text& source, char* buffer,
-                                         std::uint32_t size) override;
-  long RegOpenKey(RootKey root, const Text& subkey, Handle& key) override;
-  long RegQueryValue(Handle key, const Text& name, unsigned char* buffer,
-                     std::uint32_t& size) override;
-  long RegCloseKey(Handle key) override;
-  bool EnumProcesses(std::uint32_t* ids, std::uint32_t bytes,
-                     std::uint32_t& bytesReturned) override;
-  Handle OpenProcess(std::uint32_t access, std::uint32_t processId) override;
-  std::uint32_t GetModuleFileNameEx(Handle process, char* buffer, std::uint32_t size) override;
-  Handle CreateProcessSnapshot() override;
-  bool Process32First(Handle snapshot, ProcessRecord& record) override;
-  bool Process32Next(Handle snapshot, ProcessRecord& record) override;
-  bool TerminateProcess(Handle process, std::uint32_t exitCode) override;
-  void Sleep(std::uint32_t milliseconds) override;
-  int MessageBox(const Text& text, const Text& title, std::uint32_t style) override;
-  const char* GetCommandLine() override;
-  Handle GetStandardOutput() override;
-  bool WriteFile(Handle file, const char* bytes, std::uint32_t size,
-                 std::uint32_t& written) override;
-  bool QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size) override;
-  std::uint32_t GetSystemWindowsDirectory(char* buffer, std::uint32_t size) override;
-  std::uint32_t GetWindowsDirectory(char* buffer, std::uint32_t size) override;
-  bool SetPosixDeleteDisposition(Handle file) override;
-  std::uint32_t GetFileAttributes(const Text& path, std::uint32_t& lastError) override;
-  Handle OpenFileForAppending(const Text& path, bool create) override;
-  std::uint32_t GetFileType(Handle file) override;
-  bool GetFileInformationByHandle(Handle file, FileInformation& information) override;
-  std::uint32_t GetFinalPathNameByHandle(Handle file, char* buffer, std::uint32_t size) override;
-  std::uint32_t GetFullPathName(const Text& path, char* buffer, std::uint32_t size) override;
-  std::uint32_t GetLongPathName(const Text& path, char* buffer, std::uint32_t size) override;
-  bool SetFilePointerToEnd(Handle file) override;
-  std::uint32_t GetLastError() override;
-  void GetSystemTime(SystemTime& time) override;
-  bool GetComputerName(char* buffer, std::uint32_t& size) override;
-  Handle GetProcessWindowStation() override;
-  bool GetUserObjectInformation(Handle object, std::uint32_t& flags) override;
-  std::uint32_t GetLogicalDriveStrings(std::uint32_t size, char* buffer) override;
-  std::uint32_t GetDriveType(const Text& root) override;
-  bool GetVolumeInformation(const Text& root, std::uint32_t& serial) override;
-  Handle FindFirstFile(const Text& pattern, FindData& data, std::uint32_t& error) override;
-  bool FindNextFile(Handle find, FindData& data, std::uint32_t& error) override;
-  bool FindClose(Handle find) override;
-  Handle OpenFolder(const Text& path) override;
-  bool GetFileIndex(Handle file, std::uint64_t& index) override;
-  bool ReadFolder(Handle folder, bool restart, std::vector<FindData>& entries, std::uint32_t& error) override;
-  bool ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& read) override;
   // Safe to share between threads: each call holds the fake's lock, except
-  // while ReadMappedBytes runs its reader and while a thread is waited for.
-  bool GetSystemInfo(SystemInfo& info) override;
-  Handle CreateFileMapping(Handle file, std::uint64_t size) override;
-  const unsigned char* MapViewOfFile(Handle mapping, std::uint64_t offset,
-                                     std::uint32_t length) override;
-  Handle CreateThread(ThreadStart start, void* argument) override;  // a real thread
-  bool SetThreadPriority(Handle thread, int priority) override;
-  std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
-  Handle CreateProgressWindow(const Text& title) override;
-  bool SetProgressWindowTexts(Handle window, const Text& folder, const Text& counts,
-                              std::uint32_t position) override;
-  bool PeekProgressMessages(Handle window) override;
-  bool DestroyProgressWindow(Handle window) override;
-  std::uint32_t GetWorkAreaLines() override;
-  int ShowReportWindow(const Text& text, const Text& title) override;
-  bool GetProcessAffinityMask(std::uint32_t& processMask) override;
+  // while ReadMappedBytes runs its reader and while a thread is waited for
+  // (CreateThread starts a real thread).
+  OsVersion Version() override { return version; }
+#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) result name parameters override;
+#include "platform/calls.h"
 
  private:
   enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window };

@@ -1,7 +1,7 @@
 // The fault shim over the fake: failing the n-th call through it must come
 // out as failing that call in the fake itself, for every n of a whole run,
 // so that the shim's faults under Wine mean what the fake's mean here.
-#include "failing_services.h"
+#include "faults.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,7 @@ TEST(FailingServicesTest, FailingTheNthCallThroughTheShimIsFailingItInTheFake) {
       FakeServices beneath;
       Plant(beneath, arguments);
       sweep_test::FailureValues failure(beneath);
-      sweep_test::FailingServices shim(beneath, failure);
+      sweep_test::Faults shim(beneath, failure);
       shim.FailNthCall(n);
       const Outcome got = OutcomeOf(beneath, removal::RunProgram(shim));
       EXPECT_EQ(shim.failuresInjected(), 1u);
