@@ -1,6 +1,7 @@
 // An in-memory Windows for the unit tests: files (FakeFileSystem), environment,
-// registry, processes and the message box, with the failure of any single
-// call on demand and an audit of every handle handed out.
+// registry, processes and the message box, with an audit of every handle
+// handed out (FakeWindows); and FakeServices, that Windows under the one
+// fault layer (tests/support/faults.h), as the unit tests use it.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include "platform/call_names.h"
 #include "platform/fake_file_system.h"
 #include "platform/services.h"
+#include "faults.h"
 
 namespace platform {
 
@@ -61,10 +63,10 @@ struct ShownBox {
   std::uint32_t style = 0;
 };
 
-class FakeServices : public Services {
+class FakeWindows : public Services {
  public:
-  FakeServices();
-  ~FakeServices() override;
+  FakeWindows();
+  ~FakeWindows() override;
 
   // --- The system under test -------------------------------------------
   OsVersion version{kPlatformWin32Nt, 5};
@@ -140,22 +142,6 @@ class FakeServices : public Services {
   SystemTime systemTime{2026, 12, 24, 6, 52, 50};
   Text computerName = "PC01";
 
-  // --- Faults --------------------------------------------------------------
-  // The n-th call (counting from 1, over all kinds) returns its failure value.
-  void FailNthCall(std::size_t n) { failNth_ = n; }
-  void FailEveryCall(Call call) { failKinds_.insert(call); }
-  // The n-th call throws std::bad_alloc, as exhausted memory would.
-  void ThrowOnNthCall(std::size_t n) { throwNth_ = n; }
-
-  // --- Other programs at work ---------------------------------------------
-  // Runs action once, just before the next call of that kind: another
-  // program changing the system at that moment.
-  void BeforeNextCall(Call call, std::function<void()> action) {
-    pending_.push_back({call, std::move(action)});
-  }
-  std::size_t callCount() const { return calls_; }
-  std::size_t failuresInjected() const { return failuresInjected_; }
-
   // --- What happened -------------------------------------------------------
   std::vector<ShownBox> boxes;
   std::vector<ShownBox> reportWindows;     // ShowReportWindow: text and title
@@ -164,7 +150,9 @@ class FakeServices : public Services {
   bool progressWindowOpen = false;
   std::string outputWritten;  // every byte written to standard output, in order
   std::vector<std::string> outputWrites;  // each WriteFile to standard output, as taken
-  std::vector<std::string> log;  // one line per call: "Name argument"
+  // One line per call that reached the fake, "Name argument" (a call the
+  // fault layer failed does not, unless it is a release).
+  std::vector<std::string> log;
 
   // Handles, views and keys still held.
   std::size_t liveHandles() const { return live_.size(); }
@@ -215,8 +203,8 @@ class FakeServices : public Services {
 
   // WriteFile to a file opened for appending.
   bool WriteToFile(Handle file, const char* bytes, std::uint32_t size, std::uint32_t& written);
-  // Counts and logs a call; true when it must fail.
-  bool Enter(Call call, const std::string& argument);
+  // Logs a call.
+  void Record(Call call, const std::string& argument);
   Handle Obtain(Held held);
   Held* Lookup(Handle handle, Kind kind);
   bool Release(Handle handle, Kind kind, const char* what);
@@ -224,7 +212,6 @@ class FakeServices : public Services {
   FakeFile* FileById(std::uint32_t id, Text* key = nullptr) { return fs.FileById(id, key); }
   // The file a name leads to, as CreateFileA follows it; nullptr when none.
   FakeFile* Reach(const Text& name, FakeFileSystem::Reached& reached);
-  void RunPendingActions(Call call);
   bool ImageInUse(const Text& key) const;
   // The file a handle opened for deletion reaches, if it may be deleted.
   FakeFile* DeletableThrough(Handle file, Text& key);
@@ -251,14 +238,62 @@ class FakeServices : public Services {
   std::map<const unsigned char*, Handle> views_;  // view address -> its handle
   std::set<std::uint32_t> deletePending_;  // file ids with a delete disposition set
 
-  std::size_t calls_ = 0;
-  std::size_t failNth_ = 0;
-  std::size_t throwNth_ = 0;
-  std::size_t failuresInjected_ = 0;
-  std::set<Call> failKinds_;
   std::uint32_t lastError_ = 0;  // what a failed call left, for the calls that report it
-  std::vector<std::pair<Call, std::function<void()>>> pending_;
   std::uint32_t nextFileId_ = 1;
+};
+
+
+// The fake Windows under the fault layer: what a test hands the program. The
+// faults, the calls counted and the actions of other programs belong to the
+// layer; what the program did to the system, to the Windows beneath.
+class FakeServices : public FakeWindows {
+ public:
+  FakeServices() : beneath_(*this), faults_(std::make_unique<sweep_test::Faults>(beneath_)) {}
+  FakeServices(const FakeServices&) = delete;
+  // Takes the other's Windows along, under a fault layer of its own with no
+  // fault set.
+  FakeServices& operator=(const FakeServices& other) {
+    FakeWindows::operator=(other);
+    faults_ = std::make_unique<sweep_test::Faults>(beneath_);
+    return *this;
+  }
+
+  // The n-th call (counting from 1, over all kinds) returns its failure value.
+  void FailNthCall(std::size_t n) { faults_->FailNthCall(n); }
+  void FailEveryCall(Call call) { faults_->FailEveryCall(call); }
+  // The n-th call throws std::bad_alloc, as exhausted memory would.
+  void ThrowOnNthCall(std::size_t n) { faults_->ThrowOnNthCall(n); }
+  // Runs action once, just before the next call of that kind: another
+  // program changing the system at that moment.
+  void BeforeNextCall(Call call, std::function<void()> action) {
+    faults_->BeforeNextCall(call, std::move(action));
+  }
+  std::size_t callCount() const { return faults_->calls(); }
+  // The name of every call, failed ones too, in order.
+  const std::vector<const char*>& callNames() const { return faults_->log(); }
+  std::size_t failuresInjected() const { return faults_->failuresInjected(); }
+
+  OsVersion Version() override { return faults_->Version(); }
+#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) \
+  result name parameters override { return faults_->name arguments; }
+#include "platform/calls.h"
+
+ private:
+  // The fake's own answer to each call, beneath the layer.
+  class Beneath : public Services {
+   public:
+    explicit Beneath(FakeWindows& fake) : fake_(fake) {}
+    OsVersion Version() override { return fake_.FakeWindows::Version(); }
+#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) \
+  result name parameters override { return fake_.FakeWindows::name arguments; }
+#include "platform/calls.h"
+
+   private:
+    FakeWindows& fake_;
+  };
+
+  Beneath beneath_;
+  std::unique_ptr<sweep_test::Faults> faults_;
 };
 
 }  // namespace platform

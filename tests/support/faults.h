@@ -10,18 +10,19 @@
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <set>
-#include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "forwarding_services.h"
 #include "platform/call_names.h"
+#include "platform/sync.h"
 
 namespace sweep_test {
 
@@ -29,6 +30,14 @@ namespace boundary {
 
 template <typename... Ignored>
 void Unused(const Ignored&...) {}
+
+// Tells the calling thread from every other one still running (the address
+// of its own copy of a thread-local), without <thread>, which the Windows
+// build lacks.
+inline const void* ThisThread() {
+  static thread_local char mine;
+  return &mine;
+}
 
 // Each call's failure value, and the last error it leaves for the calling
 // thread. The calls that calls.h marks as written by hand follow the
@@ -108,8 +117,8 @@ class FailureValues : public ForwardingServices {
   // The last error the most recent failure answered here left for the
   // calling thread, if one did; taken once.
   std::optional<std::uint32_t> TakeLastError() {
-    std::lock_guard<std::mutex> hold(lock_);
-    auto noted = lastErrors_.find(std::this_thread::get_id());
+    Entered hold(lock_);
+    auto noted = lastErrors_.find(ThisThread());
     if (noted == lastErrors_.end()) return std::nullopt;
     const std::uint32_t error = noted->second;
     lastErrors_.erase(noted);
@@ -118,13 +127,13 @@ class FailureValues : public ForwardingServices {
 
  protected:
   void NoteLastError(std::uint32_t error) {
-    std::lock_guard<std::mutex> hold(lock_);
-    lastErrors_[std::this_thread::get_id()] = error;
+    Entered hold(lock_);
+    lastErrors_[ThisThread()] = error;
   }
 
  private:
-  std::mutex lock_;
-  std::map<std::thread::id, std::uint32_t> lastErrors_;
+  CriticalSection lock_;
+  std::map<const void*, std::uint32_t> lastErrors_;
 };
 
 // Every call calls.h writes by hand is written here by hand, not inherited.
@@ -152,6 +161,12 @@ class Faults : public ForwardingServices {
     }
   }
   void ThrowOnNthCall(std::size_t n) { throwNth_ = n; }
+  // Runs action once, just before the next call of that kind is counted:
+  // another program changing the system at that moment.
+  void BeforeNextCall(Call call, std::function<void()> action) {
+    Entered hold(lock_);
+    pending_.push_back({call, std::move(action)});
+  }
 
   std::size_t calls() const { return log_.size(); }
   // The name of every call, in order.
@@ -180,7 +195,8 @@ class Faults : public ForwardingServices {
 
   // Counts and logs the call; true when it must fail.
   bool Fails(Call call) {
-    std::lock_guard<std::mutex> hold(lock_);
+    RunPendingAction(call);
+    Entered hold(lock_);
     log_.push_back(CallName(call));
     if (log_.size() == throwNth_) throw std::bad_alloc();
     const bool fail = log_.size() == failNth_ || failKinds_.count(call) != 0;
@@ -188,14 +204,30 @@ class Faults : public ForwardingServices {
     return fail;
   }
 
+  // Outside the lock: the action may call through this layer.
+  void RunPendingAction(Call call) {
+    std::function<void()> action;
+    {
+      Entered hold(lock_);
+      for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+        if (it->first != call) continue;
+        action = std::move(it->second);
+        pending_.erase(it);
+        break;
+      }
+    }
+    if (action) action();
+  }
+
   std::unique_ptr<FailureValues> own_;
   FailureValues& failure_;
-  std::mutex lock_;
+  CriticalSection lock_;
   std::size_t failNth_ = 0;
   std::size_t throwNth_ = 0;
   std::set<Call> failKinds_;
   std::vector<const char*> log_;
   std::size_t failuresInjected_ = 0;
+  std::vector<std::pair<Call, std::function<void()>>> pending_;
 };
 
 }  // namespace boundary
