@@ -25,7 +25,9 @@
 // An injected failure leaves kErrorInjected (ERROR_IO_DEVICE) as the last
 // error unless the call says otherwise.
 
-#ifndef SWEEP_CALL_BY_HAND  // for those that need only the signature
+// For those that need only the signature (a name passed on is expanded, so
+// whoever makes strings of the names defines this one too).
+#ifndef SWEEP_CALL_BY_HAND
 #define SWEEP_CALL_BY_HAND(name, result, parameters, arguments) \
   SWEEP_CALL(name, result, parameters, arguments, , )
 #endif

@@ -12,28 +12,14 @@ namespace platform {
 
 namespace {
 
-constexpr long kRegistryNotFound = 2;  // ERROR_FILE_NOT_FOUND
 constexpr std::uint32_t kAttributeArchive = 0x20;   // FILE_ATTRIBUTE_ARCHIVE
 constexpr std::uint32_t kAttributeReadOnly = 0x01;  // FILE_ATTRIBUTE_READONLY
 constexpr std::uint32_t kDeleteAccess = 0x00010000;  // DELETE
 
-// Registry paths compare ignoring case and a trailing backslash.
-Text KeyName(const Text& subkey) {
-  Text key = AsciiUpper(subkey);
-  while (!key.empty() && key.back() == '\\') key.pop_back();
-  return key;
-}
-
-void CopyName(const Text& name, char* out, std::size_t size) {
-  std::size_t n = std::min(name.size(), size - 1);
-  std::memcpy(out, name.data(), n);
-  out[n] = '\0';
-}
-
 }  // namespace
 
 // A real thread; joined once, by whoever waits for it or closes it first.
-class FakeWindows::FakeThread {
+class FakeThread {
  public:
   FakeThread(ThreadStart start, void* argument)
       : thread_([this, start, argument] {
@@ -59,108 +45,32 @@ FakeWindows::~FakeWindows() {
   std::vector<std::shared_ptr<FakeThread>> threads;
   {
     auto hold = Lock();
-    for (auto& held : live_) {
+    for (auto& held : live()) {
       if (held.second.thread != nullptr) threads.push_back(held.second.thread);
     }
   }
   for (auto& thread : threads) thread->Join();
 }
 
-void FakeWindows::InstallTypicalSystem() {
-  SetEnv("WINDIR", "C:\\WINDOWS");
-  SetEnv("ProgramFiles", "C:\\Program Files");
-  SetRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
-                    "C:\\Program Files");
-}
 
-void FakeWindows::SetEnv(const Text& name, const Text& value) { env_[AsciiUpper(name)] = value; }
-void FakeWindows::RemoveEnv(const Text& name) { env_.erase(AsciiUpper(name)); }
 
-void FakeWindows::SetRegistryString(const Text& subkey, const Text& name, const Text& value) {
-  SetRegistryBytes(subkey, name, value + '\0');
-}
 
-void FakeWindows::SetRegistryBytes(const Text& subkey, const Text& name,
-                                    const std::string& bytes) {
-  registry_[KeyName(subkey)][AsciiUpper(name)] = bytes;
-}
 
-void FakeWindows::RemoveRegistryValue(const Text& subkey, const Text& name) {
-  registry_[KeyName(subkey)].erase(AsciiUpper(name));
-}
 
 void FakeWindows::AddFolder(const Text& path) { fs.AddFolder(path); }
 
-FakeProcess& FakeWindows::AddProcess(std::uint32_t id, const Text& imagePath) {
-  FakeProcess process;
-  process.id = id;
-  process.imagePath = imagePath;
-  processIndex_[id] = processes_.size();
-  processes_.push_back(process);
-  return processes_.back();
-}
 
 void FakeWindows::SetArguments(const Text& arguments) {
   commandLine = "\"C:\\Tools\\smartkiller-sweep.exe\" " + arguments;
 }
 
-FakeProcess* FakeWindows::FindProcess(std::uint32_t id) {
-  auto it = processIndex_.find(id);
-  if (it == processIndex_.end() || !processes_[it->second].running) return nullptr;
-  return &processes_[it->second];
-}
-
-void FakeWindows::Record(Call call, const std::string& argument) {
-  log.push_back(std::string(CallName(call)) + (argument.empty() ? "" : " " + argument));
-}
-
-Handle FakeWindows::Obtain(Held held) {
-  Handle handle = nextHandle_;
-  nextHandle_ += 4;
-  held.owner = std::this_thread::get_id();
-  live_.emplace(handle, std::move(held));
-  order_.push_back(handle);
-  ++obtained_;
-  return handle;
-}
-
-FakeWindows::Held* FakeWindows::Lookup(Handle handle, Kind kind) {
-  auto it = live_.find(handle);
-  return it == live_.end() || it->second.kind != kind ? nullptr : &it->second;
-}
-
-std::vector<std::string> FakeWindows::handleErrors() const {
-  std::vector<std::string> errors = handleErrors_;
-  for (const auto& pending : outOfOrder_) errors.push_back(pending.second);
-  return errors;
-}
 
 bool FakeWindows::Release(Handle handle, Kind kind, const char* what) {
-  if (Lookup(handle, kind) == nullptr) {
-    handleErrors_.push_back(std::string(what) + " of a handle not held");
-    return false;
-  }
-  // Each thread releases what it obtained in reverse order; threads
-  // interleave. A handle another thread releases changed hands (a queued
-  // item's open file) and has left its owner's order: so a release while
-  // a later handle of the same owner is still held is out of order only
-  // if that one is released by its owner, or never.
-  const std::thread::id owner = live_.at(handle).owner;
-  const bool byItsOwner = std::this_thread::get_id() == owner;
-  for (auto later = order_.rbegin(); byItsOwner && *later != handle; ++later) {
-    if (live_.at(*later).owner == owner) outOfOrder_.emplace(*later, std::string(what) + " out of reverse order");
-  }
-  const auto blamed = outOfOrder_.equal_range(handle);
-  if (byItsOwner && !handlesMayBeQueued) {
-    for (auto it = blamed.first; it != blamed.second; ++it) handleErrors_.push_back(it->second);
-  }
-  outOfOrder_.erase(blamed.first, blamed.second);
-  order_.erase(std::find(order_.begin(), order_.end(), handle));
-  auto held = live_.find(handle);
-  const std::uint32_t fileId = held->second.fileId;
+  Held released;
+  if (!GiveUp(handle, kind, what, released)) return false;
+  const std::uint32_t fileId = released.fileId;
   const bool ofAFile = kind == Kind::File || kind == Kind::Mapping || kind == Kind::View;
-  if (held->second.deleteOnClose) deletePending_.insert(fileId);
-  live_.erase(held);
+  if (released.deleteOnClose) deletePending_.insert(fileId);
   // A delete disposition takes the file when the last handle to it is
   // closed; another program's handle with DELETE access keeps it pending.
   if (ofAFile && deletePending_.count(fileId) != 0 && !HeldHere(fileId, [](const Held&) { return true; })) {
@@ -177,7 +87,7 @@ bool FakeWindows::Release(Handle handle, Kind kind, const char* what) {
 }
 
 bool FakeWindows::HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) const {
-  for (const auto& held : live_) {
+  for (const auto& held : live()) {
     if (held.second.kind != Kind::Key && held.second.kind != Kind::Process &&
         held.second.kind != Kind::Snapshot && held.second.fileId == fileId && which(held.second)) {
       return true;
@@ -186,12 +96,6 @@ bool FakeWindows::HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) con
   return false;
 }
 
-bool FakeWindows::ImageInUse(const Text& key) const {
-  for (const FakeProcess& process : processes_) {
-    if (process.running && Resolve(process.imagePath) == key) return true;
-  }
-  return false;
-}
 
 FakeFile* FakeWindows::Reach(const Text& name, FakeFileSystem::Reached& reached) {
   if (!fs.Reach(name, reached) || reached.folder) return nullptr;
@@ -241,7 +145,7 @@ bool FakeWindows::ReadMappedBytes(const unsigned char* view, std::uint32_t size,
   auto it = views_.find(view);
   const Held* held = it == views_.end() ? nullptr : Lookup(it->second, Kind::View);
   if (held == nullptr || size > held->bytes->size()) {
-    handleErrors_.push_back("ReadMappedBytes of bytes outside a view held");
+    HandleError("ReadMappedBytes of bytes outside a view held");
     return false;
   }
   const std::uint32_t fileId = held->fileId;
@@ -259,7 +163,7 @@ bool FakeWindows::UnmapView(const unsigned char* view) {
   Record(Call::UnmapView, "");
   auto it = views_.find(view);
   if (it == views_.end()) {
-    handleErrors_.push_back("UnmapView of a view not held");
+    HandleError("UnmapView of a view not held");
     return false;
   }
   Handle handle = it->second;
@@ -270,10 +174,10 @@ bool FakeWindows::UnmapView(const unsigned char* view) {
 bool FakeWindows::CloseHandle(Handle handle) {
   auto hold = Lock();
   Record(Call::CloseHandle, "");
-  auto it = live_.find(handle);
-  Kind kind = it == live_.end() ? Kind::File : it->second.kind;
+  auto it = live().find(handle);
+  Kind kind = it == live().end() ? Kind::File : it->second.kind;
   if (kind == Kind::View || kind == Kind::Key || kind == Kind::Find) {
-    handleErrors_.push_back("CloseHandle of a view, key or find handle");
+    HandleError("CloseHandle of a view, key or find handle");
     return false;
   }
   std::shared_ptr<FakeThread> thread = kind == Kind::Thread ? it->second.thread : nullptr;
@@ -290,10 +194,10 @@ bool FakeWindows::DeleteFile(const Text& path) {
   FakeFileSystem::Reached reached;
   FakeFile* file = Reach(path, reached);
   if (file == nullptr || file->readOnly || file->lockedByOther ||
-      file->heldWithoutDeleteSharing || ImageInUse(reached.key)) {
+      file->heldWithoutDeleteSharing || ImageInUse(fs, reached.key)) {
     return false;
   }
-  for (const auto& held : live_) {
+  for (const auto& held : live()) {
     if (held.second.kind != Kind::Key && held.second.fileId == file->id) {
       return false;  // still open or mapped here
     }
@@ -322,7 +226,7 @@ Handle FakeWindows::OpenFileForDeletion(const Text& path) {
 FakeFile* FakeWindows::DeletableThrough(Handle file, Text& key) {
   Held* opened = Lookup(file, Kind::File);
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId, &key);
-  if (target == nullptr || opened->access != kDeleteAccess || target->readOnly || ImageInUse(key)) {
+  if (target == nullptr || opened->access != kDeleteAccess || target->readOnly || ImageInUse(fs, key)) {
     return nullptr;
   }
   return target;
@@ -362,131 +266,14 @@ std::uint32_t FakeWindows::GetFileAttributes(const Text& path, std::uint32_t& la
   return kAttributeArchive | (file->readOnly ? kAttributeReadOnly : 0);
 }
 
-std::uint32_t FakeWindows::ExpandEnvironmentStrings(const Text& source, char* buffer,
-                                                     std::uint32_t size) {
-  auto hold = Lock();
-  Record(Call::ExpandEnvironmentStrings, source);
-  Text out;
-  std::size_t i = 0;
-  while (i < source.size()) {
-    std::size_t close = source[i] == '%' ? source.find('%', i + 1) : Text::npos;
-    if (close == Text::npos) {
-      out += source[i++];
-      continue;
-    }
-    auto var = env_.find(AsciiUpper(source.substr(i + 1, close - i - 1)));
-    if (close > i + 1 && var != env_.end()) {
-      out += var->second;
-      i = close + 1;
-    } else {
-      // Left as written; its closing '%' may open the next reference.
-      out += source.substr(i, close - i);
-      i = close;
-    }
-  }
-  auto needed = static_cast<std::uint32_t>(out.size() + 1);
-  if (needed <= size) std::memcpy(buffer, out.c_str(), needed);
-  return needed;
-}
 
-long FakeWindows::RegOpenKey(RootKey, const Text& subkey, Handle& key) {
-  auto hold = Lock();
-  Record(Call::RegOpenKey, subkey);
-  Text name = KeyName(subkey);
-  if (registry_.count(name) == 0) return kRegistryNotFound;
-  Held held{Kind::Key};
-  held.file = name;
-  key = Obtain(std::move(held));
-  return kErrorSuccess;
-}
 
-long FakeWindows::RegQueryValue(Handle key, const Text& name, unsigned char* buffer,
-                                 std::uint32_t& size) {
-  auto hold = Lock();
-  Record(Call::RegQueryValue, name);
-  Held* opened = Lookup(key, Kind::Key);
-  if (opened == nullptr) return 6;  // ERROR_INVALID_HANDLE
-  const auto& values = registry_.at(opened->file);
-  auto value = values.find(AsciiUpper(name));
-  if (value == values.end()) return kRegistryNotFound;
-  const std::string& data = value->second;
-  if (data.size() > size) {
-    size = static_cast<std::uint32_t>(data.size());
-    return kErrorMoreData;
-  }
-  std::memcpy(buffer, data.data(), data.size());
-  size = static_cast<std::uint32_t>(data.size());
-  return kErrorSuccess;
-}
 
-long FakeWindows::RegCloseKey(Handle key) {
-  auto hold = Lock();
-  Record(Call::RegCloseKey, "");
-  return Release(key, Kind::Key, "RegCloseKey") ? kErrorSuccess : 6;
-}
 
-bool FakeWindows::EnumProcesses(std::uint32_t* ids, std::uint32_t bytes,
-                                 std::uint32_t& bytesReturned) {
-  auto hold = Lock();
-  Record(Call::EnumProcesses, std::to_string(bytes));
-  if (!psapiLoadable) return false;
-  std::uint32_t count = 0;
-  for (const FakeProcess& process : processes_) {
-    if (!process.running) continue;
-    if ((count + 1) * 4 > bytes) break;
-    ids[count++] = process.id;
-  }
-  bytesReturned = count * 4;
-  return true;
-}
 
-Handle FakeWindows::OpenProcess(std::uint32_t access, std::uint32_t processId) {
-  auto hold = Lock();
-  const char* purpose = (access & kProcessTerminate) != 0 ? " terminate" : " query";
-  Record(Call::OpenProcess, std::to_string(processId) + purpose);
-  FakeProcess* process = FindProcess(processId);
-  if (process == nullptr || !process->openable || processId == 0) return kNoHandle;
-  Held held{Kind::Process};
-  held.processId = processId;
-  held.access = access;
-  return Obtain(std::move(held));
-}
 
-FakeProcess* FakeWindows::QueriedThrough(Handle process) {
-  Held* opened = Lookup(process, Kind::Process);
-  if (opened == nullptr || (opened->access & kProcessQueryAndRead) != kProcessQueryAndRead) {
-    return nullptr;
-  }
-  FakeProcess* target = FindProcess(opened->processId);
-  return target == nullptr || !target->nameReadable ? nullptr : target;
-}
 
-std::uint32_t FakeWindows::GetModuleFileNameEx(Handle process, char* buffer,
-                                                std::uint32_t size) {
-  auto hold = Lock();
-  Record(Call::GetModuleFileNameEx, "");
-  FakeProcess* target = QueriedThrough(process);
-  if (target == nullptr || target->suspended || size == 0) return 0;
-  const Text& name = target->moduleFileName.empty() ? target->imagePath : target->moduleFileName;
-  // Like the real call, a name longer than the buffer arrives cut, ended
-  // with a NUL, and the count is then the buffer's size.
-  std::size_t n = std::min<std::size_t>(name.size(), size - 1);
-  std::memcpy(buffer, name.data(), n);
-  buffer[n] = '\0';
-  return static_cast<std::uint32_t>(name.size() < size ? n : size);
-}
 
-bool FakeWindows::QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size) {
-  auto hold = Lock();
-  Record(Call::QueryFullProcessImageName, "");
-  if (!queryFullProcessImageNamePresent) return false;
-  FakeProcess* target = QueriedThrough(process);
-  // Unlike GetModuleFileNameExA it fails rather than cut a long name.
-  if (target == nullptr || target->imagePath.size() >= size) return false;
-  std::memcpy(buffer, target->imagePath.c_str(), target->imagePath.size() + 1);
-  size = static_cast<std::uint32_t>(target->imagePath.size());
-  return true;
-}
 
 namespace {
 
@@ -512,66 +299,15 @@ std::uint32_t FakeWindows::GetWindowsDirectory(char* buffer, std::uint32_t size)
   return CopyFolder(windowsDirectory, buffer, size);
 }
 
-Handle FakeWindows::CreateProcessSnapshot() {
-  auto hold = Lock();
-  Record(Call::CreateProcessSnapshot, "");
-  if (!toolhelpPresent) return kNoHandle;
-  if (snapshotFails) return kInvalidHandle;
-  Held held{Kind::Snapshot};
-  for (const FakeProcess& process : processes_) {
-    if (!process.running) continue;
-    ProcessRecord record;
-    record.processId = process.id;
-    CopyName(process.exeFile.empty() ? process.imagePath : process.exeFile, record.exeFile,
-             sizeof record.exeFile);
-    held.records.push_back(record);
-  }
-  return Obtain(std::move(held));
-}
 
-bool FakeWindows::Process32First(Handle snapshot, ProcessRecord& record) {
-  auto hold = Lock();
-  Record(Call::Process32First, "");
-  Held* snap = Lookup(snapshot, Kind::Snapshot);
-  if (snap == nullptr) return false;
-  snap->next = 0;
-  if (snap->records.empty()) return false;
-  record = snap->records[snap->next++];
-  return true;
-}
 
-bool FakeWindows::Process32Next(Handle snapshot, ProcessRecord& record) {
-  auto hold = Lock();
-  Record(Call::Process32Next, "");
-  Held* snap = Lookup(snapshot, Kind::Snapshot);
-  if (snap == nullptr || snap->next >= snap->records.size()) return false;
-  record = snap->records[snap->next++];
-  return true;
-}
 
-bool FakeWindows::TerminateProcess(Handle process, std::uint32_t exitCode) {
-  auto hold = Lock();
-  Held* opened = Lookup(process, Kind::Process);
-  std::uint32_t id = opened == nullptr ? 0 : opened->processId;
-  Record(Call::TerminateProcess, std::to_string(id) + " " + std::to_string(exitCode));
-  if (opened == nullptr || (opened->access & kProcessTerminate) == 0) return false;
-  FakeProcess* target = FindProcess(id);
-  if (target == nullptr || !target->terminable) return false;
-  target->running = false;
-  return true;
-}
 
 void FakeWindows::Sleep(std::uint32_t milliseconds) {
   auto hold = Lock();
   Record(Call::Sleep, std::to_string(milliseconds));
 }
 
-int FakeWindows::MessageBox(const Text& text, const Text& title, std::uint32_t style) {
-  auto hold = Lock();
-  Record(Call::MessageBox, "");
-  boxes.push_back(ShownBox{text, title, style});
-  return 1;  // IDOK
-}
 
 const char* FakeWindows::GetCommandLine() {
   auto hold = Lock();
@@ -579,11 +315,6 @@ const char* FakeWindows::GetCommandLine() {
   return commandLine.c_str();
 }
 
-Handle FakeWindows::GetStandardOutput() {
-  auto hold = Lock();
-  Record(Call::GetStandardOutput, "");
-  return standardOutput;
-}
 
 bool FakeWindows::WriteFile(Handle file, const char* bytes, std::uint32_t size,
                              std::uint32_t& written) {
@@ -595,16 +326,7 @@ bool FakeWindows::WriteFile(Handle file, const char* bytes, std::uint32_t size,
     return WriteToFile(file, bytes, size, written);
   }
   if (file == kNoHandle || file == kInvalidHandle) return false;
-  std::uint32_t taken = size;
-  if (largestWrite != 0) taken = std::min(taken, largestWrite);
-  if (writesTakingNothing > 0) {
-    --writesTakingNothing;
-    taken = 0;
-  }
-  outputWritten.append(bytes, taken);
-  outputWrites.emplace_back(bytes, taken);
-  written = taken;
-  return true;
+  return WriteToStandardOutput(bytes, size, written);
 }
 
 bool FakeWindows::WriteToFile(Handle file, const char* bytes, std::uint32_t size,
@@ -766,19 +488,7 @@ bool FakeWindows::GetComputerName(char* buffer, std::uint32_t& size) {
   return true;
 }
 
-Handle FakeWindows::GetProcessWindowStation() {
-  auto hold = Lock();
-  Record(Call::GetProcessWindowStation, "");
-  return windowStationPresent ? kFakeWindowStation : kNoHandle;
-}
 
-bool FakeWindows::GetUserObjectInformation(Handle object, std::uint32_t& flags) {
-  auto hold = Lock();
-  Record(Call::GetUserObjectInformation, "");
-  if (!windowStationPresent || object != kFakeWindowStation) return false;
-  flags = windowStationFlags;
-  return true;
-}
 
 }  // namespace platform
 
@@ -939,11 +649,11 @@ const unsigned char* FakeWindows::MapViewOfFile(Handle mapping, std::uint64_t of
   const std::string& bytes = *mapped->bytes;
   // Windows refuses both; a caller that asks for them has a fault of its own.
   if (systemInfo.allocationGranularity == 0 || offset % systemInfo.allocationGranularity != 0) {
-    handleErrors_.push_back("MapViewOfFile at an offset off the allocation granularity");
+    HandleError("MapViewOfFile at an offset off the allocation granularity");
     return nullptr;
   }
   if (offset > bytes.size() || (length == 0 ? offset == bytes.size() : length > bytes.size() - offset)) {
-    handleErrors_.push_back("MapViewOfFile past the end of its mapping");
+    HandleError("MapViewOfFile past the end of its mapping");
     return nullptr;
   }
   Held held{Kind::View};
@@ -990,58 +700,115 @@ std::uint32_t FakeWindows::WaitForSingleObject(Handle handle, std::uint32_t mill
   return kWaitObject0;
 }
 
-Handle FakeWindows::CreateProgressWindow(const Text& title) {
-  auto hold = Lock();
-  Record(Call::CreateProgressWindow, title);
-  progressWindowTitles.push_back(title);
-  progressWindowOpen = true;
-  return Obtain(Held{Kind::Window});
-}
 
-bool FakeWindows::SetProgressWindowTexts(Handle window, const Text& folder, const Text& counts,
-                                          std::uint32_t position) {
-  auto hold = Lock();
-  Record(Call::SetProgressWindowTexts, std::to_string(position));
-  if (Lookup(window, Kind::Window) == nullptr) {
-    handleErrors_.push_back("SetProgressWindowTexts of a window not held");
-    return false;
-  }
-  progress.push_back({folder, counts, position});
-  return true;
-}
 
-bool FakeWindows::PeekProgressMessages(Handle window) {
-  auto hold = Lock();
-  Record(Call::PeekProgressMessages, "");
-  return Lookup(window, Kind::Window) != nullptr && cancelPressed;
-}
 
-bool FakeWindows::DestroyProgressWindow(Handle window) {
-  auto hold = Lock();
-  Record(Call::DestroyProgressWindow, "");
-  bool released = Release(window, Kind::Window, "DestroyProgressWindow");
-  if (released) progressWindowOpen = false;
-  return released;
-}
 
-std::uint32_t FakeWindows::GetWorkAreaLines() {
-  auto hold = Lock();
-  Record(Call::GetWorkAreaLines, "");
-  return workAreaLines;
-}
 
-int FakeWindows::ShowReportWindow(const Text& text, const Text& title) {
-  auto hold = Lock();
-  Record(Call::ShowReportWindow, "");
-  reportWindows.push_back(ShownBox{text, title, 0});
-  return 1;  // IDOK
-}
 
 bool FakeWindows::GetProcessAffinityMask(std::uint32_t& processMask) {
   auto hold = Lock();
   Record(Call::GetProcessAffinityMask, "");
   processMask = processAffinityMask;
   return true;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+// ---- The rooms' calls, under the fake's lock -------------------------------
+
+bool FakeWindows::EnumProcesses(std::uint32_t* ids, std::uint32_t bytes, std::uint32_t& bytesReturned) {
+  auto hold = Lock();
+  return FakeProcesses::EnumProcesses(ids, bytes, bytesReturned);
+}
+Handle FakeWindows::OpenProcess(std::uint32_t access, std::uint32_t processId) {
+  auto hold = Lock();
+  return FakeProcesses::OpenProcess(access, processId);
+}
+std::uint32_t FakeWindows::GetModuleFileNameEx(Handle process, char* buffer, std::uint32_t size) {
+  auto hold = Lock();
+  return FakeProcesses::GetModuleFileNameEx(process, buffer, size);
+}
+bool FakeWindows::QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size) {
+  auto hold = Lock();
+  return FakeProcesses::QueryFullProcessImageName(process, buffer, size);
+}
+Handle FakeWindows::CreateProcessSnapshot() {
+  auto hold = Lock();
+  return FakeProcesses::CreateProcessSnapshot();
+}
+bool FakeWindows::Process32First(Handle snapshot, ProcessRecord& record) {
+  auto hold = Lock();
+  return FakeProcesses::Process32First(snapshot, record);
+}
+bool FakeWindows::Process32Next(Handle snapshot, ProcessRecord& record) {
+  auto hold = Lock();
+  return FakeProcesses::Process32Next(snapshot, record);
+}
+bool FakeWindows::TerminateProcess(Handle process, std::uint32_t exitCode) {
+  auto hold = Lock();
+  return FakeProcesses::TerminateProcess(process, exitCode);
+}
+
+std::uint32_t FakeWindows::ExpandEnvironmentStrings(const Text& source, char* buffer, std::uint32_t size) {
+  auto hold = Lock();
+  return FakeRegistry::ExpandEnvironmentStrings(source, buffer, size);
+}
+long FakeWindows::RegOpenKey(RootKey root, const Text& subkey, Handle& key) {
+  auto hold = Lock();
+  return FakeRegistry::RegOpenKey(root, subkey, key);
+}
+long FakeWindows::RegQueryValue(Handle key, const Text& name, unsigned char* buffer, std::uint32_t& size) {
+  auto hold = Lock();
+  return FakeRegistry::RegQueryValue(key, name, buffer, size);
+}
+long FakeWindows::RegCloseKey(Handle key) {
+  auto hold = Lock();
+  return FakeRegistry::RegCloseKey(key);
+}
+
+int FakeWindows::MessageBox(const Text& text, const Text& title, std::uint32_t style) {
+  auto hold = Lock();
+  return FakeDesktop::MessageBox(text, title, style);
+}
+Handle FakeWindows::GetStandardOutput() {
+  auto hold = Lock();
+  return FakeDesktop::GetStandardOutput();
+}
+Handle FakeWindows::GetProcessWindowStation() {
+  auto hold = Lock();
+  return FakeDesktop::GetProcessWindowStation();
+}
+bool FakeWindows::GetUserObjectInformation(Handle object, std::uint32_t& flags) {
+  auto hold = Lock();
+  return FakeDesktop::GetUserObjectInformation(object, flags);
+}
+Handle FakeWindows::CreateProgressWindow(const Text& title) {
+  auto hold = Lock();
+  return FakeDesktop::CreateProgressWindow(title);
+}
+bool FakeWindows::SetProgressWindowTexts(Handle window, const Text& folder, const Text& counts,
+                                         std::uint32_t position) {
+  auto hold = Lock();
+  return FakeDesktop::SetProgressWindowTexts(window, folder, counts, position);
+}
+bool FakeWindows::PeekProgressMessages(Handle window) {
+  auto hold = Lock();
+  return FakeDesktop::PeekProgressMessages(window);
+}
+bool FakeWindows::DestroyProgressWindow(Handle window) {
+  auto hold = Lock();
+  return FakeDesktop::DestroyProgressWindow(window);
+}
+std::uint32_t FakeWindows::GetWorkAreaLines() {
+  auto hold = Lock();
+  return FakeDesktop::GetWorkAreaLines();
+}
+int FakeWindows::ShowReportWindow(const Text& text, const Text& title) {
+  auto hold = Lock();
+  return FakeDesktop::ShowReportWindow(text, title);
 }
 
 }  // namespace platform
