@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <string>
 #include <cstring>
-#include <new>
-#include <type_traits>
+#include <string>
 
 namespace platform {
 
@@ -40,8 +38,9 @@ class FakeThread {
 };
 
 FakeWindows::FakeWindows() = default;
-FakeWindows::~FakeWindows() {
-  // Threads never closed still end before the fake goes.
+FakeWindows::~FakeWindows() { JoinThreads(); }
+
+void FakeWindows::JoinThreads() {
   std::vector<std::shared_ptr<FakeThread>> threads;
   {
     auto hold = Lock();
@@ -52,18 +51,11 @@ FakeWindows::~FakeWindows() {
   for (auto& thread : threads) thread->Join();
 }
 
-
-
-
-
-
 void FakeWindows::AddFolder(const Text& path) { fs.AddFolder(path); }
-
 
 void FakeWindows::SetArguments(const Text& arguments) {
   commandLine = "\"C:\\Tools\\smartkiller-sweep.exe\" " + arguments;
 }
-
 
 bool FakeWindows::Release(Handle handle, Kind kind, const char* what) {
   Held released;
@@ -95,7 +87,6 @@ bool FakeWindows::HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) con
   }
   return false;
 }
-
 
 FakeFile* FakeWindows::Reach(const Text& name, FakeFileSystem::Reached& reached) {
   if (!fs.Reach(name, reached) || reached.folder) return nullptr;
@@ -266,15 +257,6 @@ std::uint32_t FakeWindows::GetFileAttributes(const Text& path, std::uint32_t& la
   return kAttributeArchive | (file->readOnly ? kAttributeReadOnly : 0);
 }
 
-
-
-
-
-
-
-
-
-
 namespace {
 
 // As GetWindowsDirectoryA: the length copied, or the size needed with its NUL.
@@ -299,22 +281,16 @@ std::uint32_t FakeWindows::GetWindowsDirectory(char* buffer, std::uint32_t size)
   return CopyFolder(windowsDirectory, buffer, size);
 }
 
-
-
-
-
 void FakeWindows::Sleep(std::uint32_t milliseconds) {
   auto hold = Lock();
   Record(Call::Sleep, std::to_string(milliseconds));
 }
-
 
 const char* FakeWindows::GetCommandLine() {
   auto hold = Lock();
   Record(Call::GetCommandLine, "");
   return commandLine.c_str();
 }
-
 
 bool FakeWindows::WriteFile(Handle file, const char* bytes, std::uint32_t size,
                              std::uint32_t& written) {
@@ -487,8 +463,6 @@ bool FakeWindows::GetComputerName(char* buffer, std::uint32_t& size) {
   size = static_cast<std::uint32_t>(computerName.size());
   return true;
 }
-
-
 
 }  // namespace platform
 
@@ -699,12 +673,6 @@ std::uint32_t FakeWindows::WaitForSingleObject(Handle handle, std::uint32_t mill
   thread->Join();
   return kWaitObject0;
 }
-
-
-
-
-
-
 
 bool FakeWindows::GetProcessAffinityMask(std::uint32_t& processMask) {
   auto hold = Lock();

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,6 +94,10 @@ class FakeWindows : public Services,
 #define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) result name parameters override;
 #include "platform/calls.h"
 
+ protected:
+  // Waits for the threads never closed: they end before the fake goes.
+  void JoinThreads();
+
  private:
   // A lock that a copy or an assignment of the fake does not take along.
   struct FakeLock {
@@ -126,7 +129,6 @@ class FakeWindows : public Services,
   std::uint32_t nextFileId_ = 1;
 };
 
-
 // The fake Windows under the fault layer: what a test hands the program. The
 // faults, the calls counted and the actions of other programs belong to the
 // layer; what the program did to the system, to the Windows beneath.
@@ -134,6 +136,8 @@ class FakeServices : public FakeWindows {
  public:
   FakeServices() : beneath_(*this), faults_(std::make_unique<sweep_test::Faults>(beneath_)) {}
   FakeServices(const FakeServices&) = delete;
+  // Threads still running call through the layer: they end first.
+  ~FakeServices() override { JoinThreads(); }
   // Takes the other's Windows along, under a fault layer of its own with no
   // fault set.
   FakeServices& operator=(const FakeServices& other) {
