@@ -5,7 +5,8 @@
 // own. A failing call is answered by FailureValues, which returns each
 // call's failure value from platform/calls.h and notes its last error; a
 // shim over the real services (RealFailures) may answer instead with a real
-// call made to fail. The layer also keeps the name of every call, in order.
+// call made to fail. The layer also keeps the name of every call, in order,
+// and runs what another program does just before a call (BeforeNextCall).
 #pragma once
 
 #include <cstddef>
@@ -101,6 +102,7 @@ class FailureValues : public ForwardingServices {
   }
   long RegCloseKey(Handle key) override {
     inner().RegCloseKey(key);
+    NoteLastError(kErrorInjected);
     return 6;  // ERROR_INVALID_HANDLE
   }
   bool WriteFile(Handle, const char*, std::uint32_t, std::uint32_t& written) override {
