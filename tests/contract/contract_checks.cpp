@@ -19,7 +19,6 @@ bool Valid(Handle handle) { return handle != platform::kNoHandle && handle != pl
 
 constexpr std::uint32_t kErrorFileExists = 80;           // ERROR_FILE_EXISTS
 constexpr std::uint32_t kErrorBufferOverflow = 111;      // ERROR_BUFFER_OVERFLOW
-constexpr std::uint32_t kErrorInsufficientBuffer = 122;  // ERROR_INSUFFICIENT_BUFFER
 
 platform::FileIdentity IdentityOf(Services& os, const Text& path) {
   platform::FileIdentity identity;
@@ -226,7 +225,7 @@ void FullImageNameComesWholeOrNotAtAll(Services& os, World& world, Expectations&
   char cut[8] = {};
   size = sizeof cut;
   CONTRACT_EXPECT(expect, !os.QueryFullProcessImageName(opened.get(), cut, size));
-  CONTRACT_EXPECT_EQ(expect, os.GetLastError(), kErrorInsufficientBuffer);
+  CONTRACT_EXPECT_EQ(expect, os.GetLastError(), platform::kErrorInsufficientBuffer);
 }
 
 // Pins the NT family: ToolHelp32's szExeFile is the base name (Windows
