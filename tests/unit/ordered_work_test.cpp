@@ -195,8 +195,7 @@ struct HeldTogether {
   explicit HeldTogether(int wanted) : wanted(wanted) {}
   std::string Hold(int item) {
     std::unique_lock<std::mutex> lock(mutex);
-    ++inHand;
-    if (inHand > most) most = inHand.load();
+    if (++inHand > most) most = inHand;
     changed.notify_all();
     changed.wait_for(lock, seconds(5), [&] { return most >= wanted; });
     --inHand;
@@ -210,8 +209,8 @@ struct HeldTogether {
   const int wanted;
   std::mutex mutex;
   std::condition_variable changed;
-  std::atomic<int> inHand{0};
-  std::atomic<int> most{0};
+  int inHand = 0;            // under mutex
+  std::atomic<int> most{0};  // written under mutex, read by the test too
 };
 
 // The fake, telling when each thread it starts has begun: from then on the
