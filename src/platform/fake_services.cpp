@@ -84,6 +84,7 @@ void FakeServices::InstallTypicalSystem() {
   SetEnv("ProgramFiles", "C:\\Program Files");
   SetRegistryString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
                     "C:\\Program Files");
+  AddRegistryKey("SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application");
 }
 
 void FakeServices::SetEnv(const Text& name, const Text& value) { env_[AsciiUpper(name)] = value; }

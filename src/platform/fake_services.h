@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ascii_text.h"
+#include "platform/fake_event_log.h"
 #include "platform/fake_file_system.h"
 #include "platform/services.h"
 
@@ -44,7 +45,10 @@ namespace platform {
   X(GetSystemInfo) X(CreateFileMapping) X(MapViewOfFile) X(CreateThread)                   \
   X(SetThreadPriority) X(WaitForSingleObject) X(CreateProgressWindow)                      \
   X(SetProgressWindowTexts) X(PeekProgressMessages) X(DestroyProgressWindow)                \
-  X(GetWorkAreaLines) X(ShowReportWindow) X(GetProcessAffinityMask)
+  X(GetWorkAreaLines) X(ShowReportWindow) X(GetProcessAffinityMask)                      \
+  /* the Event Log (fake_event_log.cpp) */                                                 \
+  X(RegOpenKeyForSubkeys) X(RegCreateKeyEx) X(RegSetValue) X(RegisterEventSource)          \
+  X(ReportEvent) X(DeregisterEventSource)
 
 enum class Call {
 #define SWEEP_CALL_ENUMERATOR(name) name,
@@ -115,7 +119,7 @@ class FakeServices : public Services {
   Text windowsDirectory = "C:\\WINDOWS";  // what both Windows-folder calls report
 
   // WINDIR=C:\WINDOWS, ProgramFiles=C:\Program Files and the registry's
-  // ProgramFilesDir, as on an English Windows XP.
+  // ProgramFilesDir, as on an English Windows XP, and the Application log's key.
   void InstallTypicalSystem();
 
   // The file system's own, for short.
@@ -285,8 +289,23 @@ class FakeServices : public Services {
   int ShowReportWindow(const Text& text, const Text& title) override;
   bool GetProcessAffinityMask(std::uint32_t& processMask) override;
 
+  // ==== The Event Log (bodies in fake_event_log.cpp) ====
+  FakeEventLog eventLog;
+  // A registry key with no values (the values' setters make their key too).
+  void AddRegistryKey(const Text& subkey);
+  bool HasRegistryKey(const Text& subkey) const;
+  // The bytes of a value; empty when it or its key is missing.
+  std::string RegistryValue(const Text& subkey, const Text& name) const;
+  long RegOpenKeyForSubkeys(RootKey root, const Text& subkey, Handle& key) override;
+  long RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created) override;
+  long RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes) override;
+  Handle RegisterEventSource(const Text& source) override;
+  bool ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
+                   const std::vector<Text>& strings) override;
+  bool DeregisterEventSource(Handle source) override;
+
  private:
-  enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window };
+  enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window, EventSource };
   class FakeThread;
   struct Held {
     Kind kind;

@@ -126,6 +126,13 @@ constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;   // WAIT_FAILED
 
 constexpr std::uint32_t kProgressRange = 1000;  // the progress bar's full length
 
+// The Event Log's registry value types and event types.
+constexpr std::uint32_t kRegExpandSz = 2;          // REG_EXPAND_SZ
+constexpr std::uint32_t kRegDword = 4;             // REG_DWORD
+constexpr std::uint16_t kEventError = 0x1;         // EVENTLOG_ERROR_TYPE
+constexpr std::uint16_t kEventWarning = 0x2;       // EVENTLOG_WARNING_TYPE
+constexpr std::uint16_t kEventInformation = 0x4;   // EVENTLOG_INFORMATION_TYPE
+
 class Services {
  public:
   virtual ~Services() = default;
@@ -376,6 +383,31 @@ class Services {
   // scrolling read-only box (selectable, for copying) and OK; returns when
   // dismissed: 1 (IDOK), or 0 when it could not be shown.
   virtual int ShowReportWindow(const Text& text, const Text& title) = 0;
+
+  // ==== The Event Log (/eventlog), NT family ================================
+  // The registry calls are in advapi32 from Windows 95 and NT 3.1 on; the
+  // event calls are bound from advapi32 at first use.
+  //
+  // RegOpenKeyExA(root, subkey, 0, KEY_CREATE_SUB_KEY, &key): a key to create
+  // subkeys under. The Windows error on failure (ERROR_FILE_NOT_FOUND when
+  // it is not there, ERROR_ACCESS_DENIED when refused).
+  virtual long RegOpenKeyForSubkeys(RootKey root, const Text& subkey, Handle& key) = 0;
+  // RegCreateKeyExA(parent, subkey, 0, no class, REG_OPTION_NON_VOLATILE,
+  // KEY_SET_VALUE, no security, &key, &disposition): created is true only for
+  // REG_CREATED_NEW_KEY. The Windows error on failure, key then untouched.
+  virtual long RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created) = 0;
+  // RegSetValueExA(key, name, 0, type, bytes, size). The Windows error on failure.
+  virtual long RegSetValue(Handle key, const Text& name, std::uint32_t type,
+                           const std::string& bytes) = 0;
+  // RegisterEventSourceA(this machine, source): kNoHandle on failure (then
+  // GetLastError), also where the call is missing (95/98/ME's advapi32).
+  virtual Handle RegisterEventSource(const Text& source) = 0;
+  // ReportEventA(source, type, category 0, eventId, no user, the strings,
+  // no data). False on failure (then GetLastError).
+  virtual bool ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
+                           const std::vector<Text>& strings) = 0;
+  // DeregisterEventSource, for what RegisterEventSource handed out. False on failure.
+  virtual bool DeregisterEventSource(Handle source) = 0;
 };
 
 }  // namespace platform

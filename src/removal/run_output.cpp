@@ -13,20 +13,35 @@ bool DesktopVisible(platform::Services& os) {
 }
 
 RunOutput::RunOutput(platform::Services& os, bool quiet, const Text& logFile,
-                     const std::vector<Text>& arguments)
-    : os_(os), quiet_(quiet) {
+                     const std::vector<Text>& arguments, bool events)
+    : os_(os), quiet_(quiet), logFile_(logFile) {
   if (quiet_) output_.emplace(os);
+  if (events) events_.emplace(os, arguments);
   if (!logFile.empty()) log_.emplace(os, logFile, arguments);
 }
 
 void RunOutput::Append(const Text& text) {
   if (output_) output_->Write(text);
   if (log_) log_->Write(text);
+  if (events_) appended_ += text;
+}
+
+void RunOutput::Action(Outcome outcome, const Text& path, std::uint32_t processId,
+                       const Text& line) {
+  if (events_) events_->Action(outcome, path, processId, line);
+}
+
+void RunOutput::FullScanSummary(const Text& line, bool cancelled) {
+  if (events_) events_->FullScanSummary(line, cancelled);
 }
 
 void RunOutput::Finish(int exitCode, const Text& shown, const Text& title, std::uint32_t style) {
   // Closed before the box waits, so the log can be read and copied meanwhile.
-  const Text logFailure = log_ ? log_->Finish(exitCode) : Text();
+  Text logFailure = log_ ? log_->Finish(exitCode) : Text();
+  if (events_) {
+    if (!logFailure.empty()) events_->LogNotWritten(logFile_, logFailure);
+    logFailure += events_->Finish(exitCode, appended_ + logFailure);
+  }
   if (quiet_) {
     output_->Write(logFailure);
     return;

@@ -186,6 +186,20 @@ class FailureValues : public ForwardingServices {
   int ShowReportWindow(const Text&, const Text&) override {
     return 0;
   }
+
+  // ==== The Event Log (/eventlog) ====
+  long RegOpenKeyForSubkeys(platform::RootKey, const Text&, Handle&) override { return 5; }  // ERROR_ACCESS_DENIED
+  long RegCreateKeyEx(Handle, const Text&, Handle&, bool& created) override {
+    created = false;
+    return 5;
+  }
+  long RegSetValue(Handle, const Text&, std::uint32_t, const std::string&) override { return 5; }
+  Handle RegisterEventSource(const Text&) override { return platform::kNoHandle; }
+  bool ReportEvent(Handle, std::uint16_t, std::uint32_t, const std::vector<Text>&) override { return false; }
+  bool DeregisterEventSource(Handle source) override {
+    inner().DeregisterEventSource(source);
+    return false;
+  }
 };
 
 class FailingServices : public ForwardingServices {
@@ -450,6 +464,32 @@ class FailingServices : public ForwardingServices {
   }
   int ShowReportWindow(const Text& text, const Text& title) override {
     return Fails("ShowReportWindow") ? failure_.ShowReportWindow(text, title) : inner().ShowReportWindow(text, title);
+  }
+
+  // ==== The Event Log (/eventlog) ====
+  long RegOpenKeyForSubkeys(platform::RootKey root, const Text& subkey, Handle& key) override {
+    return Fails("RegOpenKeyForSubkeys") ? failure_.RegOpenKeyForSubkeys(root, subkey, key)
+                                         : inner().RegOpenKeyForSubkeys(root, subkey, key);
+  }
+  long RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created) override {
+    return Fails("RegCreateKeyEx") ? failure_.RegCreateKeyEx(parent, subkey, key, created)
+                                   : inner().RegCreateKeyEx(parent, subkey, key, created);
+  }
+  long RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes) override {
+    return Fails("RegSetValue") ? failure_.RegSetValue(key, name, type, bytes)
+                                : inner().RegSetValue(key, name, type, bytes);
+  }
+  Handle RegisterEventSource(const Text& source) override {
+    return Fails("RegisterEventSource") ? failure_.RegisterEventSource(source) : inner().RegisterEventSource(source);
+  }
+  bool ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
+                   const std::vector<Text>& strings) override {
+    return Fails("ReportEvent") ? failure_.ReportEvent(source, type, eventId, strings)
+                                : inner().ReportEvent(source, type, eventId, strings);
+  }
+  bool DeregisterEventSource(Handle source) override {
+    return Fails("DeregisterEventSource") ? failure_.DeregisterEventSource(source)
+                                          : inner().DeregisterEventSource(source);
   }
 
  private:

@@ -193,6 +193,23 @@ class ForwardingServices : public platform::Services {
     return inner_.ShowReportWindow(text, title);
   }
 
+  // ==== The Event Log (/eventlog) ====
+  long RegOpenKeyForSubkeys(platform::RootKey root, const Text& subkey, Handle& key) override {
+    return inner_.RegOpenKeyForSubkeys(root, subkey, key);
+  }
+  long RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created) override {
+    return inner_.RegCreateKeyEx(parent, subkey, key, created);
+  }
+  long RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes) override {
+    return inner_.RegSetValue(key, name, type, bytes);
+  }
+  Handle RegisterEventSource(const Text& source) override { return inner_.RegisterEventSource(source); }
+  bool ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
+                   const std::vector<Text>& strings) override {
+    return inner_.ReportEvent(source, type, eventId, strings);
+  }
+  bool DeregisterEventSource(Handle source) override { return inner_.DeregisterEventSource(source); }
+
  protected:
   platform::Services& inner() { return inner_; }
 
