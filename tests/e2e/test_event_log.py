@@ -167,5 +167,24 @@ class EventLog(PrefixTestCase):
         self.assertNotEqual(self.registration()[0], 0)
 
 
+
+class EventLogOn98(PrefixTestCase):
+    """Windows 98 has no Event Log: the switch is accepted, nothing is
+    registered or reported, and the Report says so in its last line."""
+
+    prefix_name = "e2e-eventlog-98"
+    version = "win98"
+
+    def test_the_switch_writes_nothing_and_the_report_says_so(self):
+        self.prefix.run("reg", ["delete", SOURCE_KEY, "/f"])
+        run = Run(self.prefix, self.program, "/q", "/eventlog")
+        self.assertEqual(as_text(run.output), as_text(
+            report_start() + NOT_FOUND +
+            b"The events were not written: Windows 95, 98 and ME have no Event Log.\r\n"))
+        self.assertEqual(run.exit_code, 0)
+        self.assertEqual(run.events, [])
+        self.assertNotIn(b"RegisterEventSource", run.stderr)
+        self.assertNotEqual(self.prefix.run("reg", ["query", SOURCE_KEY]).returncode, 0)
+
 if __name__ == "__main__":
     unittest.main()
