@@ -13,12 +13,13 @@ namespace removal {
 
 using platform::Text;
 
+namespace {
+
 const char* const kEventSource = "SmartKiller Sweep";
 const char* const kEventSourceKey =
     "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\SmartKiller Sweep";
+// Windows' own: its messages 1 to 1000 each read "%1" (see the header).
 const char* const kEventMessageFile = "%SystemRoot%\\System32\\EventCreate.exe";
-
-namespace {
 
 const char* const kApplicationLogKey = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
 constexpr std::uint32_t kTypesSupported = 0x7;  // error, warning, information

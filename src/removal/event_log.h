@@ -15,10 +15,6 @@ namespace removal {
 
 enum class Outcome;  // removal_run.h
 
-extern const char* const kEventSource;        // "SmartKiller Sweep"
-extern const char* const kEventSourceKey;     // its key under HKEY_LOCAL_MACHINE
-extern const char* const kEventMessageFile;   // "%SystemRoot%\System32\EventCreate.exe"
-
 // The event IDs, stable from one version to the next.
 constexpr std::uint32_t kEventFound = 100;
 constexpr std::uint32_t kEventTerminated = 101;

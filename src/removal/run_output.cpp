@@ -37,22 +37,24 @@ void RunOutput::FullScanSummary(const Text& line, bool cancelled) {
 
 void RunOutput::Finish(int exitCode, const Text& shown, const Text& title, std::uint32_t style) {
   // Closed before the box waits, so the log can be read and copied meanwhile.
-  Text logFailure = log_ ? log_->Finish(exitCode) : Text();
+  const Text logFailure = log_ ? log_->Finish(exitCode) : Text();
+  // The lines saying what could not be written: the log's, then the events'.
+  Text failures = logFailure;
   if (events_) {
     if (!logFailure.empty()) events_->LogNotWritten(logFile_, logFailure);
-    logFailure += events_->Finish(exitCode, appended_ + logFailure);
+    failures += events_->Finish(exitCode, appended_ + logFailure);
   }
   if (quiet_) {
-    output_->Write(logFailure);
+    output_->Write(failures);
     return;
   }
-  if (logFailure.empty()) {
+  if (failures.empty()) {
     Show(shown, title, style);
     return;
   }
   // A text without its own line end (the error box's) gets one first.
   const bool endsLine = shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0;
-  Show(shown + (endsLine ? "" : "\r\n") + logFailure, title, style);
+  Show(shown + (endsLine ? "" : "\r\n") + failures, title, style);
 }
 
 void RunOutput::Show(const Text& text, const Text& title, std::uint32_t style) {
