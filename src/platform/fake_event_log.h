@@ -1,13 +1,12 @@
-// The fake's Event Log: the events reported, and how the service and the
-// registry under it answer. Composed into FakeServices as `eventLog`.
+// The fake's Event Log: the events reported, and how the service answers.
+// The registry keys that register a source are the registry room's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <set>
 #include <vector>
 
-#include "platform/services.h"
+#include "platform/fake_handles.h"
 
 namespace platform {
 
@@ -21,24 +20,31 @@ struct FakeEvent {
   std::vector<Text> strings;
 };
 
-struct FakeEventLog {
+struct FakeEventLogState {
   // The Event Log service runs: when not, RegisterEventSource fails with
   // RPC_S_SERVER_UNAVAILABLE, as a stopped service makes it.
   bool serviceRunning = true;
   // Not 0: ReportEvent fails with this error (5: no right to write the log).
   std::uint32_t reportError = 0;
-  // Keys (upper case, as the fake's registry names them) whose
-  // RegOpenKeyForSubkeys is refused with ERROR_ACCESS_DENIED.
-  std::set<Text> subkeysRefused;
-  // Registry links: a key name that leads to another key, which
-  // RegCreateKeyEx reaches instead (upper case both). RegOpenKey, which only
-  // reads, sees the link's own key, with no values.
-  std::map<Text, Text> registryLinks;
-  // The type each value was set with (key and name upper case).
-  std::map<std::pair<Text, Text>, std::uint32_t> valueTypes;
 
   std::vector<FakeEvent> events;  // every event reported, in order
   std::size_t sourcesOpen = 0;    // registered and not yet deregistered
+};
+
+class FakeEventLog : protected virtual FakeHandles, protected virtual FakeCallLog {
+ public:
+  // Copied, never moved: the shared parts are reached by more than one path.
+  FakeEventLog() = default;
+  FakeEventLog(const FakeEventLog&) = default;
+  FakeEventLog& operator=(const FakeEventLog&) = default;
+
+  FakeEventLogState eventLog;
+
+ protected:
+  // ntFamily: the system has an Event Log (95/98/ME's advapi32 lacks the calls).
+  Handle RegisterEventSource(const Text& source, bool ntFamily);
+  bool ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId, const std::vector<Text>& strings);
+  bool DeregisterEventSource(Handle source);
 };
 
 }  // namespace platform

@@ -106,32 +106,6 @@ DWORD LowWord(std::uint64_t value) { return static_cast<DWORD>(value); }
 // What ReadFolder asks NtQueryDirectoryFile to fill: a few hundred entries.
 constexpr ULONG kFolderBufferSize = 64 * 1024;
 
-// ==== The Event Log (/eventlog) ==============================================
-// Bound from advapi32, which the program imports and so is loaded: where
-// Windows 95's lacks these, the program still loads, and they stay null.
-struct EventLogCalls {
-  using RegisterFunction = HANDLE(WINAPI*)(LPCSTR server, LPCSTR source);
-  using ReportFunction = BOOL(WINAPI*)(HANDLE source, WORD type, WORD category, DWORD eventId,
-                                       PSID user, WORD count, DWORD dataSize, LPCSTR* strings,
-                                       LPVOID data);
-  using DeregisterFunction = BOOL(WINAPI*)(HANDLE source);
-
-  void Bind() {
-    if (bound) return;
-    bound = true;
-    const HMODULE advapi = GetModuleHandleA("advapi32.dll");
-    if (advapi == nullptr) return;
-    registerSource = FindCall<RegisterFunction>(advapi, "RegisterEventSourceA");
-    report = FindCall<ReportFunction>(advapi, "ReportEventA");
-    deregisterSource = FindCall<DeregisterFunction>(advapi, "DeregisterEventSource");
-  }
-
-  bool bound = false;
-  RegisterFunction registerSource = nullptr;
-  ReportFunction report = nullptr;
-  DeregisterFunction deregisterSource = nullptr;
-};
-
 class Win32Services final : public Services {
  public:
   Win32Services() : version_(ReadVersion()) {}

@@ -40,9 +40,15 @@ constexpr std::uint16_t kError = platform::kEventError;
 
 std::string Without(const std::string& line) { return line.substr(0, line.size() - 2); }
 
+// Calls that reached the fake (failed ones do not), "Name argument".
 long Count(const FakeServices& os, const std::string& prefix) {
   return std::count_if(os.log.begin(), os.log.end(),
                        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+// Calls the program made of one kind, failed ones too.
+long CallsMade(const FakeServices& os, const std::string& name) {
+  return std::count(os.callNames().begin(), os.callNames().end(), name);
 }
 
 // What the run showed: the box's text, or what reached standard output.
@@ -260,12 +266,12 @@ TEST(EventLogTest, TheSourceIsRegisteredOnlyWhereItIsMissingAndNeverThroughALink
        [elsewhere](FakeServices& os) {
          os.BeforeNextCall(Call::RegCreateKeyEx, [&os, elsewhere] {
            os.AddRegistryKey(elsewhere);
-           os.eventLog.registryLinks[platform::AsciiUpper(kSourceKey)] = platform::AsciiUpper(elsewhere);
+           os.registryLinks[platform::AsciiUpper(kSourceKey)] = platform::AsciiUpper(elsewhere);
          });
        },
        false, "", ""},
       {"refused",
-       [](FakeServices& os) { os.eventLog.subkeysRefused.insert(platform::AsciiUpper(kApplicationKey)); },
+       [](FakeServices& os) { os.subkeysRefused.insert(platform::AsciiUpper(kApplicationKey)); },
        false, "The events' source \"SmartKiller Sweep\" could not be registered: Windows error 5.\r\n", ""},
       {"a value refused",
        [](FakeServices& os) { os.FailEveryCall(Call::RegSetValue); }, false,
@@ -284,14 +290,14 @@ TEST(EventLogTest, TheSourceIsRegisteredOnlyWhereItIsMissingAndNeverThroughALink
     ASSERT_EQ(os.eventLog.events.size(), 2u);
     EXPECT_EQ(os.eventLog.events[0].source, "SmartKiller Sweep");
     EXPECT_EQ(os.RegistryValue(kSourceKey, "EventMessageFile"), c.messageFileAfter);
-    const auto& types = os.eventLog.valueTypes;
+    const auto& types = os.valueTypes;
     const std::string key = platform::AsciiUpper(kSourceKey);
     if (c.valuesWritten) {
       EXPECT_EQ(types.at({key, "EVENTMESSAGEFILE"}), platform::kRegExpandSz);
       EXPECT_EQ(types.at({key, "TYPESSUPPORTED"}), platform::kRegDword);
       EXPECT_EQ(os.RegistryValue(kSourceKey, "TypesSupported"), std::string("\x07\0\0\0", 4));
     } else {
-      EXPECT_EQ(Count(os, "RegSetValue") != 0, std::string(c.name) == "a value refused");
+      EXPECT_EQ(CallsMade(os, "RegSetValue") != 0, std::string(c.name) == "a value refused");
     }
     EXPECT_TRUE(os.RegistryValue(elsewhere, "EventMessageFile").empty());
     test_support::ExpectAllReleased(os);
