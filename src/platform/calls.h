@@ -275,6 +275,38 @@ SWEEP_CALL(RegQueryValue, long, (Handle key, const Text& name, unsigned char* bu
 // RegCloseKey. A failure (ERROR_INVALID_HANDLE) still closes the key.
 SWEEP_CALL_BY_HAND(RegCloseKey, long, (Handle key), (key))
 
+// ---- The Event Log (/eventlog), NT family -------------------------------------
+// The registry calls are in advapi32 from Windows 95 and NT 3.1 on; the event
+// calls are bound from advapi32 at first use.
+
+// RegOpenKeyExA(root, subkey, 0, KEY_CREATE_SUB_KEY, &key): a key to create
+// subkeys under. The Windows error on failure (ERROR_FILE_NOT_FOUND when it
+// is not there, ERROR_ACCESS_DENIED when refused); a failure answers
+// ERROR_ACCESS_DENIED.
+SWEEP_CALL(RegOpenKeyForSubkeys, long, (RootKey root, const Text& subkey, Handle& key), (root, subkey, key),
+           kErrorAccessDenied, kErrorInjected)
+// RegCreateKeyExA(parent, subkey, 0, no class, REG_OPTION_NON_VOLATILE,
+// KEY_SET_VALUE, no security, &key, &disposition): created is true only for
+// REG_CREATED_NEW_KEY. The Windows error on failure, key then untouched. A
+// failure answers ERROR_ACCESS_DENIED, created false.
+SWEEP_CALL_BY_HAND(RegCreateKeyEx, long, (Handle parent, const Text& subkey, Handle& key, bool& created),
+                   (parent, subkey, key, created))
+// RegSetValueExA(key, name, 0, type, bytes, size). The Windows error on
+// failure; a failure answers ERROR_ACCESS_DENIED.
+SWEEP_CALL(RegSetValue, long, (Handle key, const Text& name, std::uint32_t type, const std::string& bytes),
+           (key, name, type, bytes), kErrorAccessDenied, kErrorInjected)
+// RegisterEventSourceA(this machine, source): kNoHandle on failure (then
+// GetLastError), also where the call is missing (95/98/ME's advapi32).
+SWEEP_CALL(RegisterEventSource, Handle, (const Text& source), (source), kNoHandle, kErrorInjected)
+// ReportEventA(source, type, category 0, eventId, no user, the strings, no
+// data). False on failure (then GetLastError).
+SWEEP_CALL(ReportEvent, bool,
+           (Handle source, std::uint16_t type, std::uint32_t eventId, const std::vector<Text>& strings),
+           (source, type, eventId, strings), false, kErrorInjected)
+// DeregisterEventSource, for what RegisterEventSource handed out. False on
+// failure; a failure still deregisters, as CloseHandle still closes.
+SWEEP_CALL_BY_HAND(DeregisterEventSource, bool, (Handle source), (source))
+
 // ---- Output and the desktop ---------------------------------------------------------
 
 // GetStdHandle(STD_OUTPUT_HANDLE): kNoHandle when the program was given

@@ -38,16 +38,16 @@ class FakeCallLog {
 
 class FakeHandles {
  public:
-  enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window };
+  enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window, EventSource };
   struct Held {
     Kind kind;
-    Text file;                             // Key: its name; File: a folder's key
+    Text file;                             // Key: its name; File: a folder's key; EventSource: its source
     std::uint32_t fileId = 0;              // File, Mapping, View: the file itself
     std::uint32_t volumeSerial = 0;        // File: the volume it is on
     std::size_t position = 0;              // File: where ReadFile goes on, or the next write goes
     bool deleteOnClose = false;            // File
     std::uint32_t processId = 0;           // Process
-    std::uint32_t access = 0;              // Process; File: DELETE when opened for it
+    std::uint32_t access = 0;              // Process, Key; File: DELETE when opened for it
     std::shared_ptr<std::string> bytes;    // Mapping, View: the mapped contents
     std::vector<ProcessRecord> records;    // Snapshot
     bool writable = false;                 // File: opened for appending

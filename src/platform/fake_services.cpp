@@ -739,6 +739,33 @@ long FakeWindows::RegCloseKey(Handle key) {
   return FakeRegistry::RegCloseKey(key);
 }
 
+long FakeWindows::RegOpenKeyForSubkeys(RootKey root, const Text& subkey, Handle& key) {
+  auto hold = Lock();
+  return FakeRegistry::RegOpenKeyForSubkeys(root, subkey, key);
+}
+long FakeWindows::RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created) {
+  auto hold = Lock();
+  return FakeRegistry::RegCreateKeyEx(parent, subkey, key, created);
+}
+long FakeWindows::RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes) {
+  auto hold = Lock();
+  return FakeRegistry::RegSetValue(key, name, type, bytes);
+}
+
+Handle FakeWindows::RegisterEventSource(const Text& source) {
+  auto hold = Lock();
+  return FakeEventLog::RegisterEventSource(source, version.platformId == kPlatformWin32Nt);
+}
+bool FakeWindows::ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
+                              const std::vector<Text>& strings) {
+  auto hold = Lock();
+  return FakeEventLog::ReportEvent(source, type, eventId, strings);
+}
+bool FakeWindows::DeregisterEventSource(Handle source) {
+  auto hold = Lock();
+  return FakeEventLog::DeregisterEventSource(source);
+}
+
 int FakeWindows::MessageBox(const Text& text, const Text& title, std::uint32_t style) {
   auto hold = Lock();
   return FakeDesktop::MessageBox(text, title, style);

@@ -1,5 +1,5 @@
 // An in-memory Windows for the unit tests: files (FakeFileSystem), environment,
-// registry, processes and the message box, with an audit of every handle
+// registry, processes, the message box and the Event Log, with an audit of every handle
 // handed out (FakeWindows); and FakeServices, that Windows under the one
 // fault layer (tests/support/faults.h), as the unit tests use it.
 #pragma once
@@ -18,6 +18,7 @@
 #include "platform/ascii_text.h"
 #include "platform/call_names.h"
 #include "platform/fake_desktop.h"
+#include "platform/fake_event_log.h"
 #include "platform/fake_file_system.h"
 #include "platform/fake_handles.h"
 #include "platform/fake_processes.h"
@@ -32,8 +33,9 @@ constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorFileExists = 80;
 constexpr std::uint32_t kErrorDiskFull = 112;
 
-// Composes the parts into one Services: processes, registry and desktop are
-// rooms of their own (fake_processes.h, fake_registry.h, fake_desktop.h),
+// Composes the parts into one Services: processes, registry, desktop and
+// Event Log are rooms of their own (fake_processes.h, fake_registry.h,
+// fake_desktop.h, fake_event_log.h),
 // the files are the file system's (fake_file_system.h), and all share one
 // table of handles and one call log (fake_handles.h). Files, folders, views
 // and the system itself (version, time, threads) are answered here.
@@ -42,7 +44,8 @@ class FakeWindows : public Services,
                     public virtual FakeCallLog,
                     public FakeProcesses,
                     public FakeRegistry,
-                    public FakeDesktop {
+                    public FakeDesktop,
+                    public FakeEventLog {
  public:
   FakeWindows();
   ~FakeWindows() override;

@@ -126,6 +126,13 @@ constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;   // WAIT_FAILED
 
 constexpr std::uint32_t kProgressRange = 1000;  // the progress bar's full length
 
+// The Event Log's registry value types and event types.
+constexpr std::uint32_t kRegExpandSz = 2;          // REG_EXPAND_SZ
+constexpr std::uint32_t kRegDword = 4;             // REG_DWORD
+constexpr std::uint16_t kEventError = 0x1;         // EVENTLOG_ERROR_TYPE
+constexpr std::uint16_t kEventWarning = 0x2;       // EVENTLOG_WARNING_TYPE
+constexpr std::uint16_t kEventInformation = 0x4;   // EVENTLOG_INFORMATION_TYPE
+
 // An injected failure (tests/support/faults.h) leaves this as the last error.
 constexpr std::uint32_t kErrorInjected = 1117;  // ERROR_IO_DEVICE
 

@@ -43,13 +43,14 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
   }
   run.matches.push_back({path, identity});
   if (run.detectOnly) {
-    AppendOutcome(run, Outcome::Found, path);
+    AppendOutcome(run, Outcome::Found, path, origin.processId);
     return Checked::Handled;
   }
   if (origin.sweep == Sweep::RunningProcesses) {
     // The process that was listed, by its id, only while it still runs this image.
     bool terminated = process::TerminateByImagePath(os, path, origin.processId);
-    AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path);
+    AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path,
+                  origin.processId);
     // Give the process time to end and let go of its file.
     os.Sleep(kPauseBeforeDeletionMs);
   }

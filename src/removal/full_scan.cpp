@@ -114,7 +114,9 @@ void SweepFixedDrives(platform::Services& os, Run& run, bool atTheScreen) {
   walked.files -= handedOn - examined;
   // Cancel pressed after the last look finds the scan complete: not cancelled.
   run.cancelled = run.cancelled || work.Cancelled();
-  AppendToReport(run, FullScanSummary(walked, checked, run.cancelled));
+  const Text summary = FullScanSummary(walked, checked, run.cancelled);
+  AppendToReport(run, summary);
+  if (run.output != nullptr) run.output->FullScanSummary(summary, run.cancelled);
 }
 
 Text FullScanSummary(const walk::Counts& walked, const ScanCounts& checked, bool cancelled) {

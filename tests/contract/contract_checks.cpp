@@ -501,6 +501,67 @@ void LongRegistryStringAsksForMoreRoom(Services& os, World& world, Expectations&
                      2L);
 }
 
+// --- The Event Log's registration and events ------------------------------------
+
+// A name no earlier run made: the registry outlives a run under Wine.
+Text FreshSubkey(Services& os) {
+  platform::SystemTime now;
+  os.GetSystemTime(now);
+  return "Created " + std::to_string(now.year) + "-" + std::to_string(now.month) + "-" +
+         std::to_string(now.day) + " " + std::to_string(now.hour) + "." + std::to_string(now.minute) +
+         "." + std::to_string(now.second);
+}
+
+// A key is created once (the second time it is only opened) and takes values
+// through the handle that created it. (Windows refuses values through the
+// handle opened for creating subkeys, as the fake does; Wine does not check.)
+void KeyIsCreatedOnceAndTakesItsValues(Services& os, World& world, Expectations& expect) {
+  world.SetRegistryString(kKey, "Present", std::string("x\0", 2));
+  Handle parent = platform::kNoHandle;
+  CONTRACT_EXPECT_EQ(expect, os.RegOpenKeyForSubkeys(platform::RootKey::LocalMachine, kKey, parent),
+                     platform::kErrorSuccess);
+  const Text subkey = FreshSubkey(os);
+  Handle key = platform::kNoHandle;
+  bool created = false;
+  CONTRACT_EXPECT_EQ(expect, os.RegCreateKeyEx(parent, subkey, key, created), platform::kErrorSuccess);
+  CONTRACT_EXPECT(expect, created);
+  const std::string file = std::string("%SystemRoot%\\x.dll") + '\0';
+  CONTRACT_EXPECT_EQ(expect, os.RegSetValue(key, "File", platform::kRegExpandSz, file), platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, os.RegSetValue(key, "Types", platform::kRegDword, std::string("\x07\0\0\0", 4)),
+                     platform::kErrorSuccess);
+  os.RegCloseKey(key);
+  Handle again = platform::kNoHandle;
+  created = true;
+  CONTRACT_EXPECT_EQ(expect, os.RegCreateKeyEx(parent, subkey, again, created), platform::kErrorSuccess);
+  CONTRACT_EXPECT(expect, !created);
+  if (again != platform::kNoHandle) os.RegCloseKey(again);
+  os.RegCloseKey(parent);
+  unsigned char buffer[64] = {};
+  std::uint32_t size = sizeof buffer;
+  const Text path = Text(kKey) + "\\" + subkey;
+  CONTRACT_EXPECT_EQ(expect, Query(os, path.c_str(), "File", buffer, size), platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, std::string(reinterpret_cast<char*>(buffer), size), file);
+  size = sizeof buffer;
+  CONTRACT_EXPECT_EQ(expect, Query(os, path.c_str(), "Types", buffer, size), platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, std::string(reinterpret_cast<char*>(buffer), size), std::string("\x07\0\0\0", 4));
+  Handle missing = platform::kNoHandle;
+  CONTRACT_EXPECT_EQ(expect, os.RegOpenKeyForSubkeys(platform::RootKey::LocalMachine,
+                                                     "SOFTWARE\\SmartKiller Sweep contract missing", missing),
+                     2L);  // ERROR_FILE_NOT_FOUND
+}
+
+// A source opens, takes events with and without strings, and closes; an
+// unregistered source is no error. (Under Wine these calls are stubs that
+// succeed: this pins only that the program's use of them stays valid.)
+void EventSourceTakesEventsAndCloses(Services& os, World&, Expectations& expect) {
+  const Handle source = os.RegisterEventSource("SmartKiller Sweep contract");
+  CONTRACT_EXPECT(expect, source != platform::kNoHandle);
+  if (source == platform::kNoHandle) return;
+  CONTRACT_EXPECT(expect, os.ReportEvent(source, platform::kEventInformation, 100, {"one", "two"}));
+  CONTRACT_EXPECT(expect, os.ReportEvent(source, platform::kEventError, 203, {}));
+  CONTRACT_EXPECT(expect, os.DeregisterEventSource(source));
+}
+
 // --- Standard output -----------------------------------------------------------
 
 void StandardOutputTakesEveryByteWritten(Services& os, World& world, Expectations& expect) {
@@ -1205,6 +1266,8 @@ const std::vector<Check>& Checks() {
       {"RegistryStringsComeBackAsStored", RegistryStringsComeBackAsStored, true},
       {"LongRegistryStringAsksForMoreRoom", LongRegistryStringAsksForMoreRoom, true},
       {"StandardOutputTakesEveryByteWritten", StandardOutputTakesEveryByteWritten, true},
+      {"KeyIsCreatedOnceAndTakesItsValues", KeyIsCreatedOnceAndTakesItsValues, true},
+      {"EventSourceTakesEventsAndCloses", EventSourceTakesEventsAndCloses},
       {"FolderListsItsEntriesWithAttributesAndSizes", FolderListsItsEntriesWithAttributesAndSizes, true},
       {"LinkToAFolderListsAsAReparsePoint", LinkToAFolderListsAsAReparsePoint},
       {"LinkToAFileOpensAsItsTarget", LinkToAFileOpensAsItsTarget},

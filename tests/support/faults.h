@@ -110,6 +110,16 @@ class FailureValues : public ForwardingServices {
     NoteLastError(kErrorInjected);
     return false;
   }
+  long RegCreateKeyEx(Handle, const Text&, Handle&, bool& created) override {
+    created = false;
+    NoteLastError(kErrorInjected);
+    return kErrorAccessDenied;
+  }
+  bool DeregisterEventSource(Handle source) override {
+    inner().DeregisterEventSource(source);
+    NoteLastError(kErrorInjected);
+    return false;
+  }
   bool DestroyProgressWindow(Handle window) override {
     inner().DestroyProgressWindow(window);
     NoteLastError(kErrorInjected);

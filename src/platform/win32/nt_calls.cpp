@@ -97,4 +97,14 @@ void WindowStationCalls::Bind() {
   userObjectInformation = FindCall<UserObjectInformationFunction>(user, "GetUserObjectInformationA");
 }
 
+void EventLogCalls::Bind() {
+  if (bound) return;
+  bound = true;
+  const HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  if (advapi == nullptr) return;
+  registerSource = FindCall<RegisterEventSourceFunction>(advapi, "RegisterEventSourceA");
+  report = FindCall<ReportEventFunction>(advapi, "ReportEventA");
+  deregisterSource = FindCall<DeregisterEventSourceFunction>(advapi, "DeregisterEventSource");
+}
+
 }  // namespace platform
