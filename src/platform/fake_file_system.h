@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct FakeFile {
   Text name;                     // as listed, in the case it was given
   std::uint32_t numberOfLinks = 1;  // its names (hard links)
   std::size_t room = static_cast<std::size_t>(-1);  // bytes that can still be written to it
+  // Listed with this size rather than its contents' (a file too large to
+  // hold here); opened, it still gives only its contents, as a file that
+  // shrank after it was listed.
+  std::optional<std::uint64_t> listedSize;
+  std::uint64_t ListedSize() const { return listedSize ? *listedSize : contents.size(); }
 };
 
 struct FakeFolder {

@@ -41,6 +41,10 @@
 #undef QueryFullProcessImageName
 #undef RegOpenKey
 #undef RegQueryValue
+#undef RegisterEventSource
+#undef RegCreateKeyEx
+#undef RegSetValue
+#undef ReportEvent
 
 namespace platform {
 namespace {
@@ -613,6 +617,62 @@ class Win32Services final : public Services {
     return true;
   }
 
+  // ==== The Event Log (/eventlog) ============================================
+  long RegOpenKeyForSubkeys(RootKey, const Text& subkey, Handle& key) override {
+    HKEY opened = nullptr;
+    const LONG result =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, KEY_CREATE_SUB_KEY, &opened);
+    if (result == ERROR_SUCCESS) key = reinterpret_cast<Handle>(opened);
+    return result;
+  }
+
+  long RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created) override {
+    HKEY opened = nullptr;
+    DWORD disposition = 0;
+    const LONG result =
+        RegCreateKeyExA(reinterpret_cast<HKEY>(parent), subkey.c_str(), 0, nullptr,
+                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &opened, &disposition);
+    if (result != ERROR_SUCCESS) return result;
+    key = reinterpret_cast<Handle>(opened);
+    created = disposition == REG_CREATED_NEW_KEY;
+    return result;
+  }
+
+  long RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes) override {
+    return RegSetValueExA(reinterpret_cast<HKEY>(key), name.c_str(), 0, type,
+                          reinterpret_cast<const BYTE*>(bytes.data()),
+                          static_cast<DWORD>(bytes.size()));
+  }
+
+  Handle RegisterEventSource(const Text& source) override {
+    eventLog_.Bind();
+    if (eventLog_.registerSource == nullptr) {
+      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+      return kNoHandle;
+    }
+    return FromWin(eventLog_.registerSource(nullptr, source.c_str()));
+  }
+
+  bool ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
+                   const std::vector<Text>& strings) override {
+    eventLog_.Bind();
+    if (eventLog_.report == nullptr) {
+      SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+      return false;
+    }
+    std::vector<const char*> pointers;
+    for (const Text& text : strings) pointers.push_back(text.c_str());
+    return eventLog_.report(ToWin(source), type, 0, eventId, nullptr,
+                            static_cast<WORD>(pointers.size()), 0,
+                            pointers.empty() ? nullptr : pointers.data(), nullptr) != FALSE;
+  }
+
+  bool DeregisterEventSource(Handle source) override {
+    eventLog_.Bind();
+    if (eventLog_.deregisterSource == nullptr) return false;
+    return eventLog_.deregisterSource(ToWin(source)) != FALSE;
+  }
+
  private:
   LONG QueryFolder(Handle folder, LONGLONG* buffer, ULONG informationClass, bool restart, IoStatusBlock& status) {
     return ntdll_.queryDirectoryFile(ToWin(folder), nullptr, nullptr, nullptr, &status, buffer, kFolderBufferSize,
@@ -627,6 +687,7 @@ class Win32Services final : public Services {
   NtdllCalls ntdll_;
   PathNameCalls pathNames_;
   WindowStationCalls windowStation_;
+  EventLogCalls eventLog_;  // the Event Log's, bound at first use
 };
 
 }  // namespace

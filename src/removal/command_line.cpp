@@ -11,7 +11,7 @@ using platform::Text;
 namespace {
 
 const char* const kUsage =
-    "Usage: smartkiller-sweep.exe [/quiet] [/detect] [/full] [/log FILE]\r\n"
+    "Usage: smartkiller-sweep.exe [/quiet] [/detect] [/full] [/log FILE] [/eventlog]\r\n"
     "\r\n"
     "Without arguments it removes the threat and shows what it did in a message box.\r\n"
     "/quiet or /q: no message box and no window; the Report goes to standard output\r\n"
@@ -20,6 +20,8 @@ const char* const kUsage =
     "/full or /f: then look at every executable on every fixed drive too.\r\n"
     "/log FILE or /log:FILE: append what the run did to FILE (created if missing);\r\n"
     "a link or anything but a plain file is refused, and the removal goes on.\r\n"
+    "/eventlog or /e: also write each action and the run's end to the Application\r\n"
+    "event log, source \"SmartKiller Sweep\" (the NT family; 95, 98 and ME have none).\r\n"
     "/? or /help: show this text.\r\n"
     "Arguments may start with / or - and are matched ignoring case.\r\n"
     "\r\n"
@@ -38,6 +40,7 @@ const Switch kSwitches[] = {
     {"DETECT", &Options::detectOnly}, {"N", &Options::detectOnly},
     {"FULL", &Options::full},         {"F", &Options::full},
     {"?", &Options::usage},           {"HELP", &Options::usage},
+    {"EVENTLOG", &Options::eventLog}, {"E", &Options::eventLog},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -28,6 +28,7 @@ struct Options {
   platform::Text notUnderstood;  // then the first such argument
   bool anyArgument = false;  // any argument given: the exit code tells what happened
   platform::Text logFile;    // /log FILE or /log:FILE: the run's block is appended there
+  bool eventLog = false;     // /eventlog, /e: each action and the run's end as events
 };
 
 // Arguments are matched ignoring case and may start with '/' or '-'. /log

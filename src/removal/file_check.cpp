@@ -49,13 +49,14 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
   }
   run.matches.push_back({path, identity});
   if (run.detectOnly) {
-    AppendOutcome(run, Outcome::Found, path);
+    AppendOutcome(run, Outcome::Found, path, origin.processId);
     return Checked::Handled;
   }
   if (origin.sweep == Sweep::RunningProcesses) {
     // The process that was listed, by its id, only while it still runs this image.
     bool terminated = process::TerminateByImagePath(os, path, origin.processId);
-    AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path);
+    AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path,
+                  origin.processId);
     // Give the process time to end and let go of its file.
     os.Sleep(kPauseBeforeDeletionMs);
   }
@@ -89,7 +90,7 @@ OpenedFile ReadExecutableHead(platform::Services& os, platform::ScopedHandle fil
     opened.checked = Checked::NotExecutable;
     return opened;
   }
-  opened.checked = Checked::Handled;
+  opened.checked = Checked::OpenedExecutable;
   opened.file = std::move(file);
   return opened;
 }
@@ -108,14 +109,14 @@ Examined DigestExecutable(platform::Services& os, platform::Handle file, std::ui
     examined.checked = Checked::NoMatch;
     return examined;
   }
-  if (os.GetFileIdentity(file, examined.identity)) examined.checked = Checked::Handled;
+  if (os.GetFileIdentity(file, examined.identity)) examined.checked = Checked::MatchIdentified;
   return examined;
 }
 
 
 Checked ActOnExamined(platform::Services& os, Run& run, const Text& path, const Examined& examined,
                       const Origin& where) {
-  if (examined.checked != Checked::Handled) return examined.checked;
+  if (examined.checked != Checked::MatchIdentified) return examined.checked;
   if (examined.identity.volumeSerial != where.volumeSerial) return Checked::OtherVolume;
   return Act(os, run, path, examined.identity, where);
 }

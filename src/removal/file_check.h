@@ -42,6 +42,9 @@ enum class Checked {
   Replaced,        // full scan: no longer the file listed when it was opened: not digested
   AlreadyHandled,  // a match this run has acted on or reported already
   Handled,         // a match, acted on or reported now
+  // The full scan's steps on the way, never what became of a file:
+  OpenedExecutable,  // it starts with "MZ" and is open, to be digested
+  MatchIdentified,   // its digest matched and its identity was taken, to be acted on
 };
 
 // Checks the file at path for the process or known-location sweep. A match
@@ -59,12 +62,12 @@ Checked CheckFile(platform::Services& os, Run& run, const platform::Text& path, 
 // identity only when it matched, and acts only on a match on the walked
 // drive's volume, once per file in the run.
 struct OpenedFile {
-  Checked checked = Checked::Unreadable;  // Handled: an executable, open in file
+  Checked checked = Checked::Unreadable;  // OpenedExecutable: open in file
   platform::ScopedHandle file;
 };
 
 struct Examined {
-  Checked checked = Checked::Unreadable;  // Handled: a match, its identity taken
+  Checked checked = Checked::Unreadable;  // MatchIdentified: in identity
   platform::FileIdentity identity;
 };
 

@@ -25,6 +25,8 @@ void Add(std::vector<Text>& parts, std::uint64_t n, const char* one, const char*
 void Tally(ScanCounts& counts, Checked checked) {
   switch (checked) {
     case Checked::NotExecutable:
+    case Checked::OpenedExecutable:  // steps on the way: never an end
+    case Checked::MatchIdentified:
       break;
     case Checked::Unreadable:
       ++counts.unreadable;
@@ -109,13 +111,13 @@ void SweepFixedDrives(platform::Services& os, Run& run, bool atTheScreen) {
     // Opened and read to its second byte here: only an executable is handed on.
     OpenedFile opened = ReadExecutableHead(os, platform::ScopedHandle(os, walk::OpenCandidate(os, file)));
     // Only an executable pays for the look at its index.
-    if (opened.checked == Checked::Handled) {
+    if (opened.checked == Checked::OpenedExecutable) {
       const walk::Listed listed = walk::StillListed(os, opened.file.get(), file);
       if (listed != walk::Listed::Same) {
         opened.checked = listed == walk::Listed::Replaced ? Checked::Replaced : Checked::Unreadable;
       }
     }
-    if (opened.checked != Checked::Handled) {
+    if (opened.checked != Checked::OpenedExecutable) {
       Tally(checked, opened.checked);
       progress.Examined(++examined, run.matches.size());
       return true;
@@ -127,7 +129,9 @@ void SweepFixedDrives(platform::Services& os, Run& run, bool atTheScreen) {
   walked.files -= handedOn - examined;
   // Cancel pressed after the last look finds the scan complete: not cancelled.
   run.cancelled = run.cancelled || work.Cancelled();
-  AppendToReport(run, FullScanSummary(walked, checked, run.cancelled));
+  const Text summary = FullScanSummary(walked, checked, run.cancelled);
+  AppendToReport(run, summary);
+  if (run.output != nullptr) run.output->FullScanSummary(summary, run.cancelled);
 }
 
 Text FullScanSummary(const walk::Counts& walked, const ScanCounts& checked, bool cancelled) {

@@ -57,11 +57,13 @@ void AppendToReport(Run& run, const Text& text) {
   if (run.output != nullptr) run.output->Append(text);
 }
 
-void AppendOutcome(Run& run, Outcome outcome, const Text& path) {
+void AppendOutcome(Run& run, Outcome outcome, const Text& path, std::uint32_t processId) {
   static const char* const kEndings[] = {") terminated.\r\n", ") NOT terminated.\r\n",
                                         ") removed.\r\n", ") NOT removed.\r\n", ") found.\r\n"};
   if (outcome == Outcome::NotTerminated || outcome == Outcome::NotRemoved) run.actionFailed = true;
-  AppendToReport(run, kThreatName + (" (" + path) + kEndings[static_cast<int>(outcome)]);
+  const Text line = kThreatName + (" (" + path) + kEndings[static_cast<int>(outcome)];
+  AppendToReport(run, line);
+  if (run.output != nullptr) run.output->Action(outcome, path, processId, line);
 }
 
 void AppendNotFound(Run& run) {
@@ -179,7 +181,9 @@ int RunProgram(platform::Services& os) {
     // A box nobody can answer would wait until the caller gives up.
     if (!options.quiet && !DesktopVisible(os)) options.quiet = true;
     quiet = options.quiet;
-    output.emplace(os, options.quiet, options.logFile, arguments);
+    // A usage shown does nothing, and writes no event.
+    const bool events = options.eventLog && options.understood && !options.usage;
+    output.emplace(os, options.quiet, options.logFile, arguments, events);
     return RunRemoval(os, options, *output);
   } catch (...) {
     // Both texts were built before main, so showing them directly needs no

@@ -44,7 +44,9 @@ void AppendToReport(Run& run, const platform::Text& text);
 
 enum class Outcome { Terminated, NotTerminated, Removed, NotRemoved, Found };
 
-void AppendOutcome(Run& run, Outcome outcome, const platform::Text& path);
+// processId: the process a termination (or a detect-only match) concerns, 0 for none.
+void AppendOutcome(Run& run, Outcome outcome, const platform::Text& path,
+                   std::uint32_t processId = 0);
 void AppendNotFound(Run& run);
 
 // Whether a SignatureText is one of the catalogue's.

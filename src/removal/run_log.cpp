@@ -21,18 +21,6 @@ namespace {
 constexpr std::uint32_t kPathBufferSize = 261;
 constexpr std::uint32_t kComputerNameSize = 16;  // MAX_COMPUTERNAME_LENGTH + 1
 
-// The arguments as the program read them, quoted where they hold a blank.
-Text ArgumentsText(const std::vector<Text>& arguments) {
-  if (arguments.empty()) return "(none)";
-  Text text;
-  for (const Text& argument : arguments) {
-    if (!text.empty()) text += ' ';
-    const bool quote = argument.empty() || argument.find_first_of(" \t") != Text::npos;
-    text += quote ? "\"" + argument + "\"" : argument;
-  }
-  return Printable(text);
-}
-
 Text ComputerName(platform::Services& os) {
   char buffer[kComputerNameSize] = {};
   std::uint32_t size = kComputerNameSize;
@@ -92,6 +80,17 @@ Text SplitFromRoot(const Text& full, std::vector<Text>& names) {
 }
 
 }  // namespace
+
+Text ArgumentsText(const std::vector<Text>& arguments) {
+  if (arguments.empty()) return "(none)";
+  Text text;
+  for (const Text& argument : arguments) {
+    if (!text.empty()) text += ' ';
+    const bool quote = argument.empty() || argument.find_first_of(" \t") != Text::npos;
+    text += quote ? "\"" + argument + "\"" : argument;
+  }
+  return Printable(text);
+}
 
 Text IsoTime(const platform::SystemTime& time) {
   char text[64];

@@ -14,6 +14,10 @@ namespace removal {
 // "2026-12-24T06:52:50Z": UTC, ISO 8601.
 platform::Text IsoTime(const platform::SystemTime& time);
 
+// The arguments as the program read them, quoted where they hold a blank;
+// "(none)" when there are none.
+platform::Text ArgumentsText(const std::vector<platform::Text>& arguments);
+
 class RunLog {
  public:
   // Opens path to append to, creating it when missing, and writes the start

@@ -13,31 +13,48 @@ bool DesktopVisible(platform::Services& os) {
 }
 
 RunOutput::RunOutput(platform::Services& os, bool quiet, const Text& logFile,
-                     const std::vector<Text>& arguments)
-    : os_(os), quiet_(quiet) {
+                     const std::vector<Text>& arguments, bool events)
+    : os_(os), quiet_(quiet), logFile_(logFile) {
   if (quiet_) output_.emplace(os);
+  if (events) events_.emplace(os, arguments);
   if (!logFile.empty()) log_.emplace(os, logFile, arguments);
 }
 
 void RunOutput::Append(const Text& text) {
   if (output_) output_->Write(text);
   if (log_) log_->Write(text);
+  if (events_) appended_ += text;
+}
+
+void RunOutput::Action(Outcome outcome, const Text& path, std::uint32_t processId,
+                       const Text& line) {
+  if (events_) events_->Action(outcome, path, processId, line);
+}
+
+void RunOutput::FullScanSummary(const Text& line, bool cancelled) {
+  if (events_) events_->FullScanSummary(line, cancelled);
 }
 
 void RunOutput::Finish(int exitCode, const Text& shown, const Text& title, std::uint32_t style) {
   // Closed before the box waits, so the log can be read and copied meanwhile.
   const Text logFailure = log_ ? log_->Finish(exitCode) : Text();
+  // The lines saying what could not be written: the log's, then the events'.
+  Text failures = logFailure;
+  if (events_) {
+    if (!logFailure.empty()) events_->LogNotWritten(logFile_, logFailure);
+    failures += events_->Finish(exitCode, appended_ + logFailure);
+  }
   if (quiet_) {
-    output_->Write(logFailure);
+    output_->Write(failures);
     return;
   }
-  if (logFailure.empty()) {
+  if (failures.empty()) {
     Show(shown, title, style);
     return;
   }
   // A text without its own line end (the error box's) gets one first.
   const bool endsLine = shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\r\n") == 0;
-  Show(shown + (endsLine ? "" : "\r\n") + logFailure, title, style);
+  Show(shown + (endsLine ? "" : "\r\n") + failures, title, style);
 }
 
 void RunOutput::Show(const Text& text, const Text& title, std::uint32_t style) {

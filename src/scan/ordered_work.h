@@ -20,8 +20,8 @@
 namespace scan {
 
 // One digest thread per processor the process may run on, one when the
-// count is unknown.
-// info as GetSystemInfo gave it (numberOfProcessors 0: unknown).
+// count is unknown. info is what GetSystemInfo gave (numberOfProcessors 0:
+// unknown).
 unsigned DigestThreadsFor(platform::Services& os, const platform::SystemInfo& info);
 
 // The part that knows nothing of what the items are.

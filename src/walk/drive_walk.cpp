@@ -20,16 +20,17 @@ constexpr std::uint32_t kDriveListSize = 26 * 4 + 1;
 constexpr std::uint32_t kNotOnDisk = platform::kAttributeOffline | platform::kAttributeRecallOnOpen |
                                      platform::kAttributeRecallOnDataAccess;
 
-// A folder being walked: how it is reached, and its identity where the
-// system can tell one.
-struct Level {
+// A folder or file on the walk: how it is reached, and for a folder its
+// identity where the system can tell one.
+struct Node {
   // NT family: the full path as listed, for the Report only; 95/98/ME: long
   // names where they can be passed.
   Text path;
   Text shortPath;  // 95/98/ME: the shortest names that can be passed, 8.3 ones mostly
-  platform::Handle handle = platform::kNoHandle;  // open while walked (NT family)
+  // A folder's, on the NT family:
+  platform::Handle handle = platform::kNoHandle;  // open while walked
   std::shared_ptr<const platform::ScopedHandle> held;  // handle's holder, shared with candidates
-  std::uint64_t index = 0;  // its file index on its volume (NT family)
+  std::uint64_t index = 0;  // its file index on its volume
   // Volume serial and index, read only when an index repeats one on the path.
   platform::FileIdentity identity;
 };
@@ -55,7 +56,7 @@ void FromFindData(const FindData& data, Entry& entry) {
 // 95/98/ME, which open no folders, by its path.
 class Listing {
  public:
-  Listing(platform::Services& os, const Level& folder) : os_(os), folder_(folder) {}
+  Listing(platform::Services& os, const Node& folder) : os_(os), folder_(folder) {}
   ~Listing() {
     if (find_ != platform::kInvalidHandle) os_.FindClose(find_);
   }
@@ -96,7 +97,7 @@ class Listing {
   }
 
   platform::Services& os_;
-  const Level& folder_;
+  const Node& folder_;
   bool started_ = false;
   platform::Handle find_ = platform::kInvalidHandle;
   std::vector<platform::FolderEntry> entries_;
@@ -156,31 +157,31 @@ class DriveWalk {
       ++counts_.unreadDrives;
       return true;
     }
-    Level level;
-    level.path = root.substr(0, 2);
-    level.shortPath = level.path;
-    return WalkFolder(level, true);
+    Node drive;
+    drive.path = root.substr(0, 2);
+    drive.shortPath = drive.path;
+    return WalkFolder(drive, true);
   }
 
-  bool FullIdentity(Level& level) {
-    return level.identity.known || os_.GetFileIdentity(level.handle, level.identity);
+  bool FullIdentity(Node& folder) {
+    return folder.identity.known || os_.GetFileIdentity(folder.handle, folder.identity);
   }
 
   // The index alone is cheap to read; volume serial and index together
   // decide, and are read only when an index is already on the path (the
   // same folder, or one on another volume behind a link the listing did
   // not show).
-  Repeat OnPath(Level& child) {
-    for (Level* level : path_) {
-      if (level->index != child.index) continue;
-      if (!FullIdentity(*level) || !FullIdentity(child)) return Repeat::Unknown;
-      if (platform::SameFile(level->identity, child.identity)) return Repeat::Yes;
+  Repeat OnPath(Node& child) {
+    for (Node* onPath : path_) {
+      if (onPath->index != child.index) continue;
+      if (!FullIdentity(*onPath) || !FullIdentity(child)) return Repeat::Unknown;
+      if (platform::SameFile(onPath->identity, child.identity)) return Repeat::Yes;
     }
     return Repeat::No;
   }
 
   // false when the sink ended the walk.
-  bool WalkFolder(Level& folder, bool root) {
+  bool WalkFolder(Node& folder, bool root) {
     // On the NT family a folder is walked only once its index is known, so
     // that no loop can go unnoticed; 95/98/ME have no links to loop through.
     if (identifiesFolders_) {
@@ -199,7 +200,7 @@ class DriveWalk {
   // listed, none for a root): its index read, compared with the listed id,
   // no reparse attribute through the handle, not already on the path. False,
   // and counted, when it is not to be walked.
-  bool Identified(Level& folder, const std::shared_ptr<const platform::ScopedHandle>& held,
+  bool Identified(Node& folder, const std::shared_ptr<const platform::ScopedHandle>& held,
                   const platform::FolderEntry* listed) {
     const platform::Handle handle = held->get();
     if (!os_.GetFileIndex(handle, folder.index)) {
@@ -231,7 +232,7 @@ class DriveWalk {
     return true;
   }
 
-  bool ListFolder(Level& folder, bool root) {
+  bool ListFolder(Node& folder, bool root) {
     Listing listing(os_, folder);
     Entry entry;
     std::uint32_t error = 0;
@@ -255,7 +256,7 @@ class DriveWalk {
     return going;
   }
 
-  bool TakeEntry(const Level& folder, const Entry& entry) {
+  bool TakeEntry(const Node& folder, const Entry& entry) {
     const platform::FolderEntry& listed = entry.listed;
     if (IsDots(listed.printableName)) return true;
     if ((listed.attributes & platform::kAttributeDirectory) != 0) return SubFolder(folder, entry);
@@ -279,7 +280,7 @@ class DriveWalk {
         file.hasFileId = listed.hasFileId;
         file.fileId = listed.fileId;
       } else {
-        Level reached;
+        Node reached;
         if (!Child(folder, entry, kLongestFilePath, reached)) {
           ++counts_.unreachableFiles;
           return true;
@@ -291,12 +292,12 @@ class DriveWalk {
     return true;
   }
 
-  bool SubFolder(const Level& folder, const Entry& entry) {
+  bool SubFolder(const Node& folder, const Entry& entry) {
     if ((entry.listed.attributes & platform::kAttributeReparsePoint) != 0) {
       ++counts_.linkedFolders;
       return true;
     }
-    Level child;
+    Node child;
     if (folder.handle == platform::kNoHandle) {
       if (!Child(folder, entry, kLongestFolderPath, child)) {
         ++counts_.unreachableFolders;
@@ -328,7 +329,7 @@ class DriveWalk {
   // How the entry is reached from folder: the first of its long name after
   // the folder's path, its 8.3 name there, then the same after the folder's
   // 8.3 path, that can be passed within limit.
-  static bool Child(const Level& folder, const Entry& entry, std::size_t limit, Level& child) {
+  static bool Child(const Node& folder, const Entry& entry, std::size_t limit, Node& child) {
     const Text& longName = entry.listed.printableName;
     const Text& shortName = entry.shortName;
     const Text* parents[] = {&folder.path, &folder.shortPath};
@@ -348,7 +349,7 @@ class DriveWalk {
   const bool identifiesFolders_;
   const bool seesReparsePoints_;  // 2000 and later: NT 4.0 has no reparse points
   std::uint32_t driveSerial_ = 0;
-  std::vector<Level*> path_;  // the folders being walked, outermost first
+  std::vector<Node*> path_;  // the folders being walked, outermost first
   Counts counts_;
 };
 

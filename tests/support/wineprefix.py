@@ -1,6 +1,8 @@
 """A Wine prefix of the tests' own, and running Windows programs in it."""
 
+import fcntl
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -8,6 +10,11 @@ import time
 
 BUILD_DIR = os.environ.get("SWEEP_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "windows"))
 PREFIX_ROOT = os.path.join(BUILD_DIR, "wine-prefixes")
+# Booted prefixes that new ones are copied from. scripts/test gives each of
+# its runs a folder of its own; without one they stay beside the prefixes,
+# one per Wine version and kind.
+TEMPLATE_ROOT = os.environ.get("SWEEP_WINE_TEMPLATES") or os.path.join(PREFIX_ROOT, "templates")
+WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
 
 
 def exe_path(name):
@@ -28,7 +35,8 @@ def windows_path(linux_path):
 
 
 class WinePrefix:
-    """One prefix, created on first use, with its own wineserver.
+    """One prefix, copied from a booted one on first use, with its own
+    wineserver.
 
     arch is "win32" or "win64"; version is one of Wine's version names
     (win98, nt40, win2k, winxp, win7, win10) or None for Wine's default.
@@ -41,12 +49,13 @@ class WinePrefix:
         if fresh and os.path.exists(self.path):
             self._server("-k")
             shutil.rmtree(self.path)
-        self.env = dict(os.environ, WINEPREFIX=self.path, WINEARCH=arch, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.env = dict(os.environ, WINEPREFIX=self.path, WINEARCH=arch, **WINE_ENV)
         if not os.path.exists(os.path.join(self.path, "system.reg")):
-            subprocess.run(["wineboot", "-i"], env=self.env, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
-            self._server("-w")
+            if os.path.lexists(self.path):
+                self._server("-k")
+                shutil.rmtree(self.path)
+            # A copy of a booted one: a fraction of a second, where a boot takes seconds.
+            subprocess.run(["cp", "-a", booted_template(arch), self.path], check=True, timeout=300)
         # Keep the server up between calls: each wine start is then quick.
         subprocess.Popen(["wineserver", "-p"], env=self.env,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).wait()
@@ -121,6 +130,47 @@ class WinePrefix:
         env = dict(os.environ, WINEPREFIX=self.path)
         subprocess.run(["wineserver", flag], env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=120)
+
+
+def wine_version():
+    return subprocess.run(["wine", "--version"], capture_output=True, text=True, check=True,
+                          timeout=60).stdout.strip()
+
+
+def booted_template(arch):
+    """A booted prefix of that kind with Wine's defaults, stopped; booted
+    once per template folder and Wine version. Copy it, never use it.
+
+    One per kind, not per Windows version too: most versions serve one test
+    only, and each template takes about 600 MB; setting the version is one
+    quick reg call in the copy.
+
+    ctest runs tests side by side: the first to want a template boots it
+    under a lock, in a folder of its own that is renamed into place only once
+    the prefix is complete; the others wait for the lock and copy it."""
+    os.makedirs(TEMPLATE_ROOT, exist_ok=True)
+    name = re.sub(r"[^A-Za-z0-9.+-]+", "_", wine_version()) + "-" + arch
+    path = os.path.join(TEMPLATE_ROOT, name)
+    with open(path + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.isdir(path):
+            boot_template(path, arch)
+    return path
+
+
+def boot_template(path, arch):
+    part = tempfile.mkdtemp(prefix=os.path.basename(path) + ".part.", dir=os.path.dirname(path))
+    prefix = os.path.join(part, "prefix")
+    env = dict(os.environ, WINEPREFIX=prefix, WINEARCH=arch, **WINE_ENV)
+    quiet = {"env": env, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    try:
+        subprocess.run(["wineboot", "-i"], check=True, timeout=300, **quiet)
+        # Stopped before anything copies it.
+        subprocess.run(["wineserver", "-k"], timeout=120, **quiet)
+        subprocess.run(["wineserver", "-w"], timeout=120, **quiet)
+        os.rename(prefix, path)
+    finally:
+        shutil.rmtree(part, ignore_errors=True)
 
 
 def wait_for(predicate, timeout=30.0, interval=0.1):

@@ -146,6 +146,14 @@ const ArgumentCase kArgumentCases[] = {
     {"/log:", Where::Box, Shown::NotUnderstood, 87, "/log:"},
     {"/log /quiet", Where::StandardOutput, Shown::NotUnderstood, 87, "/log"},
     {"/logfile x", Where::Box, Shown::NotUnderstood, 87, "/logfile"},
+    // /eventlog alone makes the exit code tell what happened too; written, its
+    // events add nothing to the Report.
+    {"/eventlog", Where::Box, Shown::RemovedReport, 2},
+    {"-E /q", Where::StandardOutput, Shown::RemovedReport, 2},
+    {"/n /EventLog /Q", Where::StandardOutput, Shown::FoundReport, 2},
+    {"/e /?", Where::Box, Shown::Usage, 0},
+    {"/eventlog:on", Where::Box, Shown::NotUnderstood, 87, "/eventlog:on"},
+    {"/events", Where::Box, Shown::NotUnderstood, 87, "/events"},
 };
 
 void ExpectShown(const ArgumentCase& c, const std::string& text) {
@@ -172,6 +180,7 @@ void ExpectShown(const ArgumentCase& c, const std::string& text) {
       EXPECT_NE(text.find("/quiet"), std::string::npos) << text;
       EXPECT_NE(text.find("/detect"), std::string::npos) << text;
       EXPECT_NE(text.find("/full"), std::string::npos) << text;
+      EXPECT_NE(text.find("/eventlog"), std::string::npos) << text;
       const bool names = c.shown == Shown::NotUnderstood;
       EXPECT_EQ(text.find(notUnderstood + c.notUnderstood + "\"\r\n") == banner.size(), names)
           << text;

@@ -120,6 +120,7 @@ struct Start {
   bool detectOnly;
   bool full = false;
   bool logged = false;  // to kLogFile
+  bool events = false;  // /eventlog
 };
 
 const char kLogFile[] = "C:\\Logs\\sweep.log";
@@ -133,6 +134,8 @@ const Start kStarts[] = {
     {"/q /f /detect", true, true, true},
     {"/log C:\\Logs\\sweep.log", false, false, false, true},
     {"/q /LOG:C:\\Logs\\sweep.log", true, false, false, true},
+    {"/e /log C:\\Logs\\sweep.log", false, false, false, true, true},
+    {"/q /f /eventlog", true, false, true, false, true},
 };
 
 const std::uint32_t kProcessIds[] = {8, 44, 60, 4, 12};
@@ -215,7 +218,7 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
       ADD_FAILURE() << "unknown line: " << line;
     }
   }
-  if (!start.quiet && !start.detectOnly && !start.full && !start.logged) {
+  if (!start.quiet && !start.detectOnly && !start.full && !start.logged && !start.events) {
     EXPECT_EQ(exitCode, 0);
   } else {
     EXPECT_EQ(exitCode, anyNot ? 3 : anyOutcome ? 2 : 0);
@@ -258,6 +261,45 @@ std::string CheckLog(FakeServices& os, int exitCode, const std::string& report) 
   EXPECT_NE(block.substr(0, firstLine).find(" started, arguments: "), std::string::npos) << block;
   EXPECT_EQ(block.substr(firstLine + 2), report + end);
   return report;
+}
+
+// With /eventlog: on 95/98/ME the Report's last line says there is no Event
+// Log and nothing was reported; on NT the events are the Report's action and
+// summary lines, one each, and the run's end, unless the Report's last line
+// says they could not all be written. Returns the Report without that line.
+std::string CheckEvents(FakeServices& os, int exitCode, const std::string& report) {
+  const auto& events = os.eventLog.events;
+  const std::string lastLine = report.substr(report.rfind("\r\n", report.size() - 3) + 2);
+  if (os.version.platformId != platform::kPlatformWin32Nt) {
+    EXPECT_EQ(lastLine, "The events were not written: Windows 95, 98 and ME have no Event Log.\r\n");
+    EXPECT_TRUE(events.empty());
+    return report.substr(0, report.size() - lastLine.size());
+  }
+  if (StartsWith(lastLine, "The events could not be written to the Event Log: Windows error ")) {
+    return report.substr(0, report.size() - lastLine.size());
+  }
+  std::string rest = report;
+  if (StartsWith(lastLine, "The events' source \"SmartKiller Sweep\" could not be registered: Windows error ")) {
+    rest = report.substr(0, report.size() - lastLine.size());
+  }
+  std::vector<std::string> expected;
+  for (std::size_t at = 0; at < rest.size();) {
+    const std::size_t end = rest.find("\r\n", at);
+    const std::string line = rest.substr(at, end - at);
+    at = end + 2;
+    if (StartsWith(line, kThreatName + " (") || StartsWith(line, "Full scan") || StartsWith(line, "The log \"")) {
+      expected.push_back(line);
+    }
+  }
+  EXPECT_EQ(events.size(), expected.size() + 1) << report;
+  for (std::size_t i = 0; i < events.size() && i < expected.size(); ++i) {
+    EXPECT_EQ(events[i].strings.at(0), expected[i]);
+  }
+  if (!events.empty()) {
+    EXPECT_EQ(events.back().id, 200u + static_cast<std::uint32_t>(exitCode));
+    EXPECT_EQ(events.back().strings.at(0), rest);
+  }
+  return rest;
 }
 
 // The full scan's summary as count by what it counts: "files", "folders",
@@ -386,8 +428,8 @@ void CheckRun(FakeServices& os, int exitCode, Start start, std::optional<Call> f
   }
   // Without its command line the program runs as one started without arguments.
   if (failed == Call::GetCommandLine) start = kStarts[0];
-  ASSERT_FALSE(os.log.empty());
-  const std::string& last = os.log.back();
+  ASSERT_FALSE(os.callNames().empty());
+  const std::string last = os.callNames().back();
   // The box is the last thing handed to Windows, and the only one shown.
   // Standard output is written as the Report grows.
   if (start.quiet) {
@@ -397,7 +439,7 @@ void CheckRun(FakeServices& os, int exitCode, Start start, std::optional<Call> f
     EXPECT_TRUE(os.outputWritten.empty());
   }
   if (start.detectOnly) {
-    for (const std::string& line : os.log) {
+    for (const std::string line : os.callNames()) {
       EXPECT_FALSE(StartsWith(line, "TerminateProcess") || StartsWith(line, "DeleteFile")) << line;
     }
     for (const Planted& file : kFiles) EXPECT_TRUE(os.HasFile(file.path)) << file.path;
@@ -409,6 +451,7 @@ void CheckRun(FakeServices& os, int exitCode, Start start, std::optional<Call> f
                   : failed == Call::MessageBox;
   if (!outputFailed) {
     std::string report = WhatIsLeft(os, exitCode, start.quiet).output;
+    if (start.events) report = CheckEvents(os, exitCode, report);
     if (start.logged) report = CheckLog(os, exitCode, report);
     CheckReport(os, exitCode, start, report, failed);
     if (start.full) {
@@ -468,10 +511,11 @@ TEST(FaultInjectionTest, FailingAnySingleCallStillEndsWithATrueReport) {
         int exitCode = removal::RunProgram(os);
         EXPECT_EQ(os.failuresInjected(), 1u);
         covered += os.failuresInjected();
-        CheckRun(os, exitCode, start, KindOf(os.log[k - 1]),
+        // The k-th call is the baseline's k-th: the runs are the same until it.
+        CheckRun(os, exitCode, start, KindOf(baseline.log[k - 1]),
                  Describe(version, start) + ", call " + std::to_string(k) + " fails: " +
-                     os.log[k - 1],
-                 left, os.log[k - 1], k >= firstWalkCall);
+                     baseline.log[k - 1],
+                 left, baseline.log[k - 1], k >= firstWalkCall);
       }
     }
   }

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <list>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@ namespace {
 
 using platform::Call;
 using platform::FakeServices;
+using std::chrono::seconds;
 using test_support::ExpectAllReleased;
 using Work = scan::OrderedWork<int, std::string>;
 
@@ -184,35 +188,77 @@ TEST(OrderedWork, EmptyQueueHoldsTheThreadsUntilWorkComes) {
   EXPECT_EQ(delivered, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
-// Work that stays in hand until this many items are in hand at once (or
-// a few seconds pass); most is the most there ever were.
+// Work that stays in hand until this many items have been in hand at once;
+// most is the most there ever were. The deadline only ends a run in which
+// that never happens, which the test's own check then reports.
 struct HeldTogether {
   explicit HeldTogether(int wanted) : wanted(wanted) {}
   std::string Hold(int item) {
-    const int now = ++inHand;
-    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
-    }
-    WaitUntil([&] { return most == wanted; });
+    std::unique_lock<std::mutex> lock(mutex);
+    if (++inHand > most) most = inHand;
+    changed.notify_all();
+    changed.wait_for(lock, seconds(5), [&] { return most >= wanted; });
     --inHand;
     return std::to_string(item);
   }
+  // Until wanted were in hand at once (or the deadline).
+  void WaitForAllInHand() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait_for(lock, seconds(5), [&] { return most >= wanted; });
+  }
   const int wanted;
-  std::atomic<int> inHand{0};
-  std::atomic<int> most{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inHand = 0;            // under mutex
+  std::atomic<int> most{0};  // written under mutex, read by the test too
+};
+
+// The fake, telling when each thread it starts has begun: from then on the
+// thread only goes to the queue, to find it empty and wait.
+class ThreadsSeen : public FakeServices {
+ public:
+  platform::Handle CreateThread(platform::ThreadStart start, void* argument) override {
+    starts_.push_back(Start{this, start, argument});
+    return FakeServices::CreateThread(&Begin, &starts_.back());
+  }
+  void WaitForStarted(unsigned count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    begun_.wait_for(lock, seconds(5), [&] { return started_ >= count; });
+  }
+
+ private:
+  struct Start {
+    ThreadsSeen* fake;
+    platform::ThreadStart start;
+    void* argument;
+  };
+  static void Begin(void* argument) {
+    const Start& start = *static_cast<Start*>(argument);
+    {
+      std::lock_guard<std::mutex> lock(start.fake->mutex_);
+      ++start.fake->started_;
+    }
+    start.fake->begun_.notify_all();
+    start.start(start.argument);
+  }
+  std::list<Start> starts_;  // where each stays put while its thread runs
+  std::mutex mutex_;
+  std::condition_variable begun_;
+  unsigned started_ = 0;
 };
 
 // A thread is added as work piles up: long items queued faster than one
 // thread takes them soon have every thread busy.
 TEST(OrderedWork, WorkThatPilesUpHasEveryThreadBusy) {
-  FakeServices os;
+  ThreadsSeen os;
   HeldTogether held(4);
   Work work(
       os, 4, 20, [&](const int& item, const std::function<bool()>&) { return held.Hold(item); },
       [](int&, std::string&) {});
   ASSERT_EQ(work.threads(), 4u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all four waiting
+  os.WaitForStarted(4);  // all four on their way to wait
   for (int i = 0; i < 16; ++i) ASSERT_TRUE(work.Push(i));
-  WaitUntil([&] { return held.most == 4; });
+  held.WaitForAllInHand();
   EXPECT_EQ(held.most, 4);
   work.Finish();
 }
@@ -223,14 +269,14 @@ TEST(OrderedWork, WorkThatPilesUpHasEveryThreadBusy) {
 TEST(OrderedWork, AtTheEndEveryThreadAndTheProducerTakeAnItem) {
   for (unsigned threads : {1u, 4u}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    FakeServices os;
+    ThreadsSeen os;
     const int items = static_cast<int>(threads) + 1;
     HeldTogether held(items);
     Work work(
         os, threads, 20, [&](const int& item, const std::function<bool()>&) { return held.Hold(item); },
         [](int&, std::string&) {});
     ASSERT_EQ(work.threads(), threads);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all waiting
+    os.WaitForStarted(threads);  // all on their way to wait
     for (int i = 0; i < items; ++i) ASSERT_TRUE(work.Push(i));
     work.Finish();
     EXPECT_EQ(held.most, items);
@@ -315,6 +361,40 @@ TEST(OrderedWork, CancelAtEveryPointReleasesEveryHandle) {
         ExpectAllReleased(os);
       }
     }
+  }
+}
+
+// Cancelled while items wait in the queue: each thread finishes the one in
+// hand, and what waited is let go without being worked, so no file is read
+// for a scan that has ended.
+TEST(OrderedWork, CancelWithItemsQueuedWorksNoneOfThem) {
+  const int kItems = 16;
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    FakeServices os;
+    Gate gate;
+    std::atomic<int> worked{0};
+    std::vector<int> delivered;
+    {
+      Work work(
+          os, threads, kItems,
+          [&](const int& item, const std::function<bool()>&) {
+            ++worked;
+            gate.Pass();
+            return std::to_string(item);
+          },
+          [&](int& item, std::string&) { delivered.push_back(item); });
+      ASSERT_EQ(work.threads(), threads);
+      for (int i = 0; i < kItems; ++i) ASSERT_TRUE(work.Push(i));
+      WaitUntil([&] { return gate.arrived == static_cast<int>(threads); });
+      ASSERT_EQ(gate.arrived, static_cast<int>(threads)) << "every thread holds an item";
+      work.Cancel();
+      gate.open = true;
+      work.Finish();
+      EXPECT_EQ(worked, static_cast<int>(threads)) << "only the items in hand were worked";
+    }
+    EXPECT_TRUE(delivered.empty());
+    ExpectAllReleased(os);
   }
 }
 

@@ -135,4 +135,14 @@ void RelativeOpenCalls::Bind() {
   createFile = FindCall<CreateFileFunction>(ntdll, "NtCreateFile");
 }
 
+void EventLogCalls::Bind() {
+  if (bound) return;
+  bound = true;
+  const HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  if (advapi == nullptr) return;
+  registerSource = FindCall<RegisterEventSourceFunction>(advapi, "RegisterEventSourceA");
+  report = FindCall<ReportEventFunction>(advapi, "ReportEventA");
+  deregisterSource = FindCall<DeregisterEventSourceFunction>(advapi, "DeregisterEventSource");
+}
+
 }  // namespace platform

@@ -248,4 +248,22 @@ struct WindowStationCalls {
   UserObjectInformationFunction userObjectInformation = nullptr;
 };
 
+// ---- advapi32 ---------------------------------------------------------------
+
+using RegisterEventSourceFunction = HANDLE(WINAPI*)(LPCSTR server, LPCSTR source);
+using ReportEventFunction = BOOL(WINAPI*)(HANDLE source, WORD type, WORD category, DWORD eventId, PSID user,
+                                          WORD count, DWORD dataSize, LPCSTR* strings, LPVOID data);
+using DeregisterEventSourceFunction = BOOL(WINAPI*)(HANDLE source);
+
+// The Event Log's, for /eventlog. advapi32 is imported, so already loaded:
+// where Windows 95's lacks these, the program still loads, and they stay null.
+struct EventLogCalls {
+  void Bind();  // once; later calls do nothing
+
+  bool bound = false;
+  RegisterEventSourceFunction registerSource = nullptr;
+  ReportEventFunction report = nullptr;
+  DeregisterEventSourceFunction deregisterSource = nullptr;
+};
+
 }  // namespace platform

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "failing_services.h"
+#include "faults.h"
 #include "platform/ascii_text.h"
 #include "platform/win32_services.h"
 #include "real_failures.h"
@@ -46,6 +46,9 @@ const char kThreatName[] = "CoolWWWSearch.SmartKiller (v1/v2)";
 const char kKnownMatch[] = "C:\\WINDOWS\\IEXPLORER.EXE";
 const char kHonest[] = "C:\\WINDOWS\\EXPLORE.EXE";
 const char kLog[] = "C:\\sweep-matrix.log";
+// The program's Event Log source, taken away before each run so that each
+// run registers it again.
+const char kEventSourceKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\SmartKiller Sweep";
 // The full scan's tree; its folders and links are the driver's.
 const char* const kTreeMatches[] = {"C:\\sweep-tree\\deep\\a\\b\\renamed.exe", "D:\\backup\\copy.bin"};
 const char* const kTreeHonest[] = {"C:\\sweep-tree\\honest.exe", "C:\\sweep-tree\\notes.txt"};
@@ -139,7 +142,28 @@ class Auditing : public ForwardingServices {
     if (keys_.erase(key) == 0) errors.push_back("RegCloseKey of a key not held");
     return inner().RegCloseKey(key);
   }
-  std::size_t stillHeld() const { return handles_.size() + views_.size() + keys_.size() + finds_.size(); }
+  long RegOpenKeyForSubkeys(platform::RootKey root, const Text& subkey, Handle& key) override {
+    const long result = inner().RegOpenKeyForSubkeys(root, subkey, key);
+    if (result == platform::kErrorSuccess) keys_.insert(key);
+    return result;
+  }
+  long RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created) override {
+    const long result = inner().RegCreateKeyEx(parent, subkey, key, created);
+    if (result == platform::kErrorSuccess) keys_.insert(key);
+    return result;
+  }
+  Handle RegisterEventSource(const Text& source) override {
+    const Handle handle = inner().RegisterEventSource(source);
+    if (handle != platform::kNoHandle) sources_.insert(handle);
+    return handle;
+  }
+  bool DeregisterEventSource(Handle source) override {
+    if (sources_.erase(source) == 0) errors.push_back("DeregisterEventSource of a source not held");
+    return inner().DeregisterEventSource(source);
+  }
+  std::size_t stillHeld() const {
+    return handles_.size() + views_.size() + keys_.size() + finds_.size() + sources_.size();
+  }
   std::size_t obtained = 0;
   std::vector<std::string> errors;
 
@@ -155,6 +179,7 @@ class Auditing : public ForwardingServices {
   std::set<const unsigned char*> views_;
   std::set<Handle> keys_;
   std::set<Handle> finds_;
+  std::set<Handle> sources_;
 };
 
 bool Exists(const Text& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -208,6 +233,7 @@ struct System {
     Put(kKnownMatch, threatBytes);
     Put(kHonest, "an honest program");
     DeleteFileA(kLog);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEventSourceKey);
     for (const char* match : kTreeMatches) Put(match, threatBytes);
     Put(kTreeHonest[0], "MZ an honest program");
     Put(kTreeHonest[1], "not an executable");
@@ -249,6 +275,7 @@ struct Start {
   bool detectOnly;
   bool logged = false;  // to kLog
   bool full = false;
+  bool events = false;  // /eventlog
 };
 
 const Start kStarts[] = {{"", false, false},
@@ -257,7 +284,8 @@ const Start kStarts[] = {{"", false, false},
                          {"/log C:\\sweep-matrix.log", false, false, true},
                          {"/q /LOG:C:\\sweep-matrix.log", true, false, true},
                          {"/full", false, false, false, true},
-                         {"/q /f /detect", true, true, false, true}};
+                         {"/q /f /detect", true, true, false, true},
+                         {"/q /e", true, false, false, false, true}};
 
 struct Result {
   int exitCode = -1;
@@ -277,7 +305,7 @@ Result RunOnce(System& system, Start start, std::size_t failNth, const char* fai
                       reinterpret_cast<Handle>(output));
   Auditing auditing(capturing);
   sweep_test::RealFailures failures(auditing);
-  sweep_test::FailingServices failing(auditing, failures);
+  sweep_test::Faults failing(auditing, failures);
   if (failNth != 0) failing.FailNthCall(failNth);
   if (failKind != nullptr) failing.FailEveryCall(failKind);
 
@@ -319,6 +347,15 @@ Text CheckLog(const Result& result, const Text& report, std::vector<std::string>
     bad.push_back("the log is not the Report: " + rest.substr(0, 80));
   }
   return report;
+}
+
+// The Report without its last line when that says the events could not all
+// be written (or, on 95/98/ME, that there is no Event Log). Wine's event
+// calls are stubs: what the events held is the end-to-end test's to read.
+Text WithoutEventsLine(const Text& report) {
+  const std::size_t last = report.rfind("\r\n", report.size() - 3);
+  if (last == Text::npos || report.compare(last + 2, 10, "The events") != 0) return report;
+  return report.substr(0, last + 2);
 }
 
 // The full scan's summary: files, folders and executables digested, and
@@ -392,6 +429,7 @@ void CheckReport(const System& system, Start start, const Result& result, const 
     bad.push_back("no banner: " + report.substr(0, 60));
     return;
   }
+  if (start.events) report = WithoutEventsLine(report);
   if (start.logged) report = CheckLog(result, report, bad);
   std::map<Text, bool> lastDeletion;
   std::set<Text> foundPaths;

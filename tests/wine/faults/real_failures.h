@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "failing_services.h"
+#include "faults.h"
 
 namespace sweep_test {
 
@@ -142,6 +142,21 @@ class RealFailures : public FailureValues {
   // Outside WOW64 (the matrix's prefixes) the real call fails by itself;
   // the revert is given a value no disable handed out.
   bool RevertFileSystemRedirection(std::uintptr_t) override { return inner().RevertFileSystemRedirection(0); }
+
+  // ==== The Event Log (/eventlog) ====
+  // The registry calls fail for real on a key that is not there, or on no
+  // key at all. Wine's event calls are stubs that always succeed: those keep
+  // their failure values.
+  long RegOpenKeyForSubkeys(platform::RootKey root, const Text&, Handle& key) override {
+    return inner().RegOpenKeyForSubkeys(root, "SOFTWARE\\SmartKiller Sweep fault\\missing", key);
+  }
+  long RegCreateKeyEx(Handle, const Text& subkey, Handle& key, bool& created) override {
+    created = false;
+    return inner().RegCreateKeyEx(platform::kNoHandle, subkey, key, created);
+  }
+  long RegSetValue(Handle, const Text& name, std::uint32_t type, const std::string& bytes) override {
+    return inner().RegSetValue(platform::kNoHandle, name, type, bytes);
+  }
 
  private:
   static constexpr const char* kMissingFolder = "C:\\SmartKiller Sweep fault\\missing\\";

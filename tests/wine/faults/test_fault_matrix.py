@@ -2,7 +2,7 @@
 Wine: every call of whole runs failing in turn (every n-th call of the full
 scans, which make thousands), and every call of each kind, on the NT family
 (PSAPI) and on Windows 98 (ToolHelp32, deletion by path); with and without
-/quiet, /detect, /log and /full. Every run must release each handle once and
+/quiet, /detect, /log, /full and /eventlog. Every run must release each handle once and
 end with a true Report.
 
 The full scans walk every fixed drive, so the prefix has no Z: (the Linux
@@ -52,6 +52,9 @@ WIN9X_LOG_KINDS = {"OpenFileForAppending", "GetLastError"}
 # thread starts); the progress window is tried for /full at the screen.
 FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformation", "ReadFile", "GetSystemInfo",
                    "GetProcessAffinityMask", "CreateProgressWindow", "GetWorkAreaLines"}
+# /eventlog's on the NT family: the source registered anew in each run.
+EVENT_KINDS = {"RegOpenKeyForSubkeys", "RegCreateKeyEx", "RegSetValue", "RegisterEventSource", "ReportEvent",
+               "DeregisterEventSource"}
 # The NT family lists a folder through the handle its identity was read
 # through; 95/98/ME, which identify no folders, by its path.
 NT_LISTING_KINDS = {"OpenFolder", "GetFileIndex", "ReadFolderEntries", "OpenRelative", "GetFileAttributeTag"}
@@ -128,7 +131,7 @@ class SingleCallsFailing(FaultMatrix, unittest.TestCase):
     def test_each_single_call_failing_on_the_nt_family(self):
         runs, kinds = self.matrix("single", "winxp")
         self.assertGreater(runs, 600)
-        self.assertEqual(kinds, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS)
+        self.assertEqual(kinds, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS | EVENT_KINDS)
 
 
 class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
@@ -136,7 +139,7 @@ class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
 
     def test_every_call_of_each_kind_failing_on_both_families(self):
         _, nt = self.matrix("kinds", "winxp")
-        self.assertEqual(nt, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS)
+        self.assertEqual(nt, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS | EVENT_KINDS)
         _, win98 = self.matrix("kinds", "win98")
         expected = TOOLHELP_KINDS | LOG_KINDS | WIN9X_LOG_KINDS | FULL_SCAN_KINDS | WIN9X_LISTING_KINDS
         self.assertTrue(expected <= win98, expected - win98)

@@ -26,6 +26,9 @@ VERSION = None
 EXPECTED_IMPORTS = {
     "ADVAPI32.DLL": [
         "RegCloseKey", "RegOpenKeyA", "RegQueryValueExA",
+        # The Event Log source's registration (/eventlog): in Windows 95's
+        # advapi32 too. The event calls themselves are bound at run time.
+        "RegCreateKeyExA", "RegOpenKeyExA", "RegSetValueExA",
     ],
     "KERNEL32.DLL": [
         # The services.
@@ -85,7 +88,8 @@ NEWER_FUNCTIONS = {"QueryFullProcessImageNameA", "QueryFullProcessImageNameW",
                    "GetSystemWindowsDirectoryA", "GetSystemWindowsDirectoryW",
                    "NtSetInformationFile", "GetFinalPathNameByHandleA", "GetLongPathNameA",
                    "GetProcessWindowStation", "GetUserObjectInformationA",
-                   "NtQueryInformationFile", "NtQueryDirectoryFile", "RtlNtStatusToDosError"}
+                   "NtQueryInformationFile", "NtQueryDirectoryFile", "RtlNtStatusToDosError",
+                   "RegisterEventSourceA", "ReportEventA", "DeregisterEventSource"}
 
 IMAGE_DLLCHARACTERISTICS_NO_SEH = 0x0400
 

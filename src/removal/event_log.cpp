@@ -1,0 +1,167 @@
+#include "removal/event_log.h"
+
+#include <string>
+
+#include "removal/removal_run.h"
+#include "removal/threat_catalogue.h"
+
+#ifndef SWEEP_VERSION
+#error "SWEEP_VERSION, the project's version, is set by the build"
+#endif
+
+namespace removal {
+
+using platform::Text;
+
+namespace {
+
+const char* const kEventSource = "SmartKiller Sweep";
+const char* const kEventSourceKey =
+    "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\SmartKiller Sweep";
+// Windows' own: its messages 1 to 1000 each read "%1" (see the header).
+const char* const kEventMessageFile = "%SystemRoot%\\System32\\EventCreate.exe";
+
+const char* const kApplicationLogKey = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
+constexpr std::uint32_t kTypesSupported = 0x7;  // error, warning, information
+constexpr long kRegistryNotFound = 2;           // ERROR_FILE_NOT_FOUND
+
+struct ActionKind {
+  std::uint32_t id;
+  std::uint16_t type;
+  const char* outcome;  // the Report line's last words
+};
+
+// In the order of Outcome.
+const ActionKind kActions[] = {
+    {kEventTerminated, platform::kEventWarning, "terminated"},
+    {kEventNotTerminated, platform::kEventError, "NOT terminated"},
+    {kEventRemoved, platform::kEventWarning, "removed"},
+    {kEventNotRemoved, platform::kEventError, "NOT removed"},
+    {kEventFound, platform::kEventWarning, "found"},
+};
+
+// What an administrator must do after a run that ended so.
+std::uint16_t EndType(int exitCode) {
+  switch (exitCode) {
+    case kExitNotFound:
+      return platform::kEventInformation;
+    case kExitFound:
+    case kExitCancelled:
+      return platform::kEventWarning;
+    default:
+      return platform::kEventError;
+  }
+}
+
+Text WithoutLineEnd(Text line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+// A Report longer than one string takes is cut, and says so.
+Text ClippedReport(const Text& report) {
+  if (report.size() <= kLongestEventString) return report;
+  const Text note = "... (cut: the whole Report has " + std::to_string(report.size()) + " bytes)";
+  return report.substr(0, kLongestEventString - note.size()) + note;
+}
+
+Text WindowsError(long error) { return "Windows error " + std::to_string(error); }
+
+std::string DwordBytes(std::uint32_t value) {
+  std::string bytes;
+  for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((value >> shift) & 0xFF);
+  return bytes;
+}
+
+}  // namespace
+
+EventLog::EventLog(platform::Services& os, const std::vector<Text>& arguments)
+    : os_(os),
+      arguments_(ArgumentsText(arguments)),
+      present_(os.Version().platformId == platform::kPlatformWin32Nt) {
+  if (!present_) return;
+  Register();
+  source_ = os_.RegisterEventSource(kEventSource);
+  if (source_ == platform::kNoHandle) writeFailure_ = WindowsError(os_.GetLastError());
+}
+
+EventLog::~EventLog() { Close(); }
+
+// Only a source that is missing is registered, in a key this call created:
+// a key that exists (ours from an earlier run, someone else's, or a link to
+// another key) is left as it is, and the events go out under it.
+void EventLog::Register() {
+  platform::Handle existing = platform::kNoHandle;
+  long result = os_.RegOpenKey(platform::RootKey::LocalMachine, kEventSourceKey, existing);
+  if (result == platform::kErrorSuccess) os_.RegCloseKey(existing);
+  if (result != kRegistryNotFound) return;
+  platform::Handle application = platform::kNoHandle;
+  result = os_.RegOpenKeyForSubkeys(platform::RootKey::LocalMachine, kApplicationLogKey, application);
+  if (result != platform::kErrorSuccess) {
+    registrationFailure_ = WindowsError(result);
+    return;
+  }
+  platform::Handle key = platform::kNoHandle;
+  bool created = false;
+  result = os_.RegCreateKeyEx(application, kEventSource, key, created);
+  if (result == platform::kErrorSuccess) {
+    if (created) {
+      result = os_.RegSetValue(key, "EventMessageFile", platform::kRegExpandSz,
+                               std::string(kEventMessageFile) + '\0');
+    }
+    if (created && result == platform::kErrorSuccess) {
+      result = os_.RegSetValue(key, "TypesSupported", platform::kRegDword, DwordBytes(kTypesSupported));
+    }
+    os_.RegCloseKey(key);
+  }
+  os_.RegCloseKey(application);
+  if (result != platform::kErrorSuccess) registrationFailure_ = WindowsError(result);
+}
+
+void EventLog::Report(std::uint16_t type, std::uint32_t id, std::vector<Text> strings) {
+  if (source_ == platform::kNoHandle || finished_) return;
+  strings.push_back(SWEEP_VERSION);
+  if (!os_.ReportEvent(source_, type, id, strings) && writeFailure_.empty()) {
+    writeFailure_ = WindowsError(os_.GetLastError());
+  }
+}
+
+void EventLog::Action(Outcome outcome, const Text& path, std::uint32_t processId, const Text& line) {
+  const ActionKind& kind = kActions[static_cast<int>(outcome)];
+  Report(kind.type, kind.id,
+         {WithoutLineEnd(line), kThreatName, path, kind.outcome,
+          processId == 0 ? Text() : std::to_string(processId)});
+}
+
+void EventLog::FullScanSummary(const Text& line, bool cancelled) {
+  Report(platform::kEventInformation, kEventFullScanSummary,
+         {WithoutLineEnd(line), cancelled ? "cancelled" : "complete"});
+}
+
+void EventLog::LogNotWritten(const Text& logFile, const Text& line) {
+  Report(platform::kEventWarning, kEventLogNotWritten, {WithoutLineEnd(line), logFile});
+}
+
+Text EventLog::Finish(int exitCode, const Text& report) {
+  if (!present_) return "The events were not written: Windows 95, 98 and ME have no Event Log.\r\n";
+  Report(EndType(exitCode), kEventRunEnded + static_cast<std::uint32_t>(exitCode),
+         {ClippedReport(report), std::to_string(exitCode), arguments_});
+  Close();
+  if (!writeFailure_.empty()) {
+    return "The events could not be written to the Event Log: " + writeFailure_ + ".\r\n";
+  }
+  if (!registrationFailure_.empty()) {
+    return "The events' source \"" + Text(kEventSource) +
+           "\" could not be registered: " + registrationFailure_ + ".\r\n";
+  }
+  return Text();
+}
+
+void EventLog::Close() {
+  finished_ = true;
+  if (source_ == platform::kNoHandle) return;
+  os_.DeregisterEventSource(source_);
+  source_ = platform::kNoHandle;
+}
+
+}  // namespace removal
