@@ -256,8 +256,9 @@ SWEEP_CALL_BY_HAND(ReadFolderEntries, bool,
 // kInvalidHandle on failure (also where a file system refuses relative
 // opens, and on 95/98/ME), error then receiving RtlNtStatusToDosError of
 // the status (a file whose deletion is pending: ERROR_ACCESS_DENIED; one
-// that is gone: ERROR_FILE_NOT_FOUND). A failure gives kErrorInjected as
-// error too: never a file that is gone.
+// that is gone: ERROR_FILE_NOT_FOUND), except that a log's name already
+// there reads ERROR_FILE_EXISTS, as CREATE_NEW gives it. A failure gives
+// kErrorInjected as error too: never a file that is gone.
 SWEEP_CALL_BY_HAND(OpenRelative, Handle,
                    (Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error),
                    (folder, name, kind, error))

@@ -30,7 +30,6 @@ namespace platform {
 
 // Errors the fake reports through GetLastError.
 constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorFileExists = 80;
 constexpr std::uint32_t kErrorDiskFull = 112;
 
 // Composes the parts into one Services: processes, registry, desktop and

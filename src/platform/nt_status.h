@@ -1,5 +1,5 @@
-// The Windows error a failed folder listing reports, from the status
-// NtQueryDirectoryFile returned. Plain numbers, no <windows.h>, so that the
+// The Windows error a failed folder listing or relative open reports, from
+// the status NtQueryDirectoryFile or NtCreateFile returned. Plain numbers, no <windows.h>, so that the
 // host's unit tests check the mapping the Windows program uses.
 #pragma once
 
@@ -11,6 +11,8 @@ namespace platform {
 
 constexpr std::int32_t kStatusNoMoreFiles = static_cast<std::int32_t>(0x80000006);  // STATUS_NO_MORE_FILES
 constexpr std::int32_t kStatusNoSuchFile = static_cast<std::int32_t>(0xC000000F);   // STATUS_NO_SUCH_FILE
+constexpr std::int32_t kStatusObjectNameCollision =
+    static_cast<std::int32_t>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
 
 // As FindFirstFile and FindNextFile tell them: the end of a listing is "no
 // more files", and a folder with no entry at all (an empty drive root, which
@@ -21,6 +23,16 @@ template <typename StatusToError>
 std::uint32_t FolderListingError(std::int32_t status, StatusToError toError) {
   if (status == kStatusNoMoreFiles) return kErrorNoMoreFiles;
   if (status == kStatusNoSuchFile) return kErrorFileNotFound;
+  return toError(status);
+}
+
+// As CreateFileA tells them: a name already there when one is to be created
+// (the run's log by FILE_CREATE, as CREATE_NEW) is "file exists", where
+// RtlNtStatusToDosError would say "already exists"; any other status is
+// toError's to translate.
+template <typename StatusToError>
+std::uint32_t RelativeOpenError(std::int32_t status, bool creating, StatusToError toError) {
+  if (creating && status == kStatusObjectNameCollision) return kErrorFileExists;
   return toError(status);
 }
 

@@ -123,6 +123,7 @@ constexpr std::uint32_t kProcessTerminateAndQuery = kProcessTerminate | kProcess
 constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFF;  // INVALID_FILE_ATTRIBUTES
 constexpr std::uint32_t kErrorFileNotFound = 2;               // ERROR_FILE_NOT_FOUND
 constexpr std::uint32_t kErrorPathNotFound = 3;               // ERROR_PATH_NOT_FOUND
+constexpr std::uint32_t kErrorFileExists = 80;                // ERROR_FILE_EXISTS
 constexpr std::uint32_t kErrorAccessDenied = 5;               // ERROR_ACCESS_DENIED
 constexpr std::uint32_t kErrorInsufficientBuffer = 122;        // ERROR_INSUFFICIENT_BUFFER
 

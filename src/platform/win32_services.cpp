@@ -565,7 +565,7 @@ class Win32Services final : public Services {
     const LONG result = relativeOpens_.createFile(&opened, access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
                                                   share, disposition, options, nullptr, 0);
     if (result != kStatusSuccess) {
-      error = ntdll_.statusToError(result);
+      error = RelativeOpenError(result, disposition == kFileCreate, ntdll_.statusToError);
       return kInvalidHandle;
     }
     return FromWin(opened);

@@ -47,4 +47,33 @@ TEST(FolderListingErrorTest, AnswersTheEndAndAnEmptyRootItselfAndAsksForTheRest)
   }
 }
 
+// The run's log is created by FILE_CREATE where CreateFileA's CREATE_NEW
+// was used: a name already there must read as CreateFileA reports it.
+TEST(RelativeOpenErrorTest, ANameThereWhenCreatingIsFileExistsAndTheRestIsAsked) {
+  const struct {
+    const char* name;
+    std::uint32_t status;
+    bool creating;
+    std::uint32_t error;
+    bool translated;
+  } cases[] = {
+      {"STATUS_OBJECT_NAME_COLLISION, creating", 0xC0000035, true, 80, false},  // ERROR_FILE_EXISTS
+      {"STATUS_OBJECT_NAME_COLLISION, opening", 0xC0000035, false, kTranslated, true},
+      {"STATUS_OBJECT_NAME_NOT_FOUND, creating", 0xC0000034, true, kTranslated, true},
+      {"STATUS_ACCESS_DENIED, creating", 0xC0000022, true, kTranslated, true},
+      {"STATUS_DELETE_PENDING, opening", 0xC0000056, false, kTranslated, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto status = static_cast<std::int32_t>(c.status);
+    std::vector<std::int32_t> asked;
+    const std::uint32_t error = platform::RelativeOpenError(status, c.creating, [&](std::int32_t s) {
+      asked.push_back(s);
+      return kTranslated;
+    });
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(asked, c.translated ? std::vector<std::int32_t>{status} : std::vector<std::int32_t>{});
+  }
+}
+
 }  // namespace
