@@ -103,7 +103,12 @@ void FillReferences(Text& path, const Text& reference, const Text& value) {
 
 void SweepRunningProcesses(platform::Services& os, Run& run) {
   process::ProcessList list(process::ProcessList::Mode::Sorted);
-  process::ListProcesses(os, list);
+  if (!process::ListProcesses(os, list)) {
+    // A threat may be running unseen (PSAPI.DLL missing on NT 4.0, or the
+    // call refused): the Report says so, and the exit code says a check failed.
+    AppendToReport(run, "The running processes could not be listed.\r\n");
+    run.actionFailed = true;
+  }
   const std::size_t count = list.Count();
   for (std::size_t i = 0; i < count; ++i) {
     const Text path = list.At(i).text;

@@ -175,12 +175,20 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
   std::set<std::string> foundPaths;          // by upper-case path
   bool anyOutcome = false;
   bool anyNot = false;
+  bool listingFailed = false;
   std::size_t lineStart = kBanner.size();
   while (lineStart < report.size()) {
     std::size_t end = report.find("\r\n", lineStart);
     ASSERT_NE(end, std::string::npos);
     std::string line = report.substr(lineStart, end - lineStart);
     lineStart = end + 2;
+    if (line == "The running processes could not be listed.") {
+      // Said first, and only when the listing's own calls failed.
+      EXPECT_EQ(lineStart, kBanner.size() + line.size() + 2) << report;
+      EXPECT_TRUE(failed == Call::EnumProcesses || failed == Call::CreateProcessSnapshot) << report;
+      listingFailed = true;
+      continue;
+    }
     if (line == notFound) {
       EXPECT_EQ(lineStart, report.size());
       EXPECT_FALSE(anyOutcome);
@@ -215,8 +223,13 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
   if (!start.quiet && !start.detectOnly && !start.full && !start.logged) {
     EXPECT_EQ(exitCode, 0);
   } else {
-    EXPECT_EQ(exitCode, anyNot ? 3 : anyOutcome ? 2 : 0);
+    EXPECT_EQ(exitCode, anyNot || listingFailed ? 3 : anyOutcome ? 2 : 0);
   }
+  // EnumProcesses serves the listing alone: its failure is always said.
+  const bool enumerated = std::any_of(os.log.begin(), os.log.end(), [](const std::string& call) {
+    return StartsWith(call, "EnumProcesses ");
+  });
+  if (failed == Call::EnumProcesses && enumerated) EXPECT_TRUE(listingFailed) << report;
   if (start.detectOnly) return;
   // A file is gone exactly when the last line about it says "removed.";
   // a later sweep may delete what an earlier one could not.

@@ -90,7 +90,6 @@ TEST_F(ProcessSweepTest, EmptyOrNonMatchingProcessListAddsNothing) {
     const char* name;
     void (*arrange)(platform::FakeServices&);
   } cases[] = {
-      {"enumeration fails", [](platform::FakeServices& os) { os.psapiLoadable = false; }},
       {"no match", [](platform::FakeServices&) {}},
   };
   for (const auto& c : cases) {
@@ -105,6 +104,48 @@ TEST_F(ProcessSweepTest, EmptyOrNonMatchingProcessListAddsNothing) {
     EXPECT_EQ(fresh.boxes[0].text, kBanner + Line("C:\\WINDOWS\\IEXPLORER.EXE", "removed."))
         << c.name;
     EXPECT_NE(fresh.FindProcess(8), nullptr) << c.name;
+  }
+}
+
+// A listing that failed is no listing of nothing: a threat may run unseen.
+TEST_F(ProcessSweepTest, ListingThatFailedIsALineOfTheReportAndExitCodeThree) {
+  const struct {
+    const char* what;
+    platform::OsVersion version;
+    void (*arrange)(platform::FakeServices&);
+  } kCases[] = {
+      {"PSAPI.DLL missing (NT 4.0)", {platform::kPlatformWin32Nt, 4},
+       [](platform::FakeServices& os) { os.psapiLoadable = false; }},
+      {"EnumProcesses fails", {platform::kPlatformWin32Nt, 5},
+       [](platform::FakeServices& os) { os.FailEveryCall(platform::Call::EnumProcesses); }},
+      {"the snapshot fails (98)", {platform::kPlatformWin32Windows, 4},
+       [](platform::FakeServices& os) { os.snapshotFails = true; }},
+  };
+  const std::string listingLine = "The running processes could not be listed.\r\n";
+  for (const auto& c : kCases) {
+    for (bool threatAtALocation : {false, true}) {
+      for (const char* arguments : {"", "/quiet"}) {
+        SCOPED_TRACE(std::string(c.what) + (threatAtALocation ? ", a threat" : ", clean") + " " +
+                     arguments);
+        platform::FakeServices fresh;
+        fresh.InstallTypicalSystem();
+        fresh.version = c.version;
+        fresh.SetArguments(arguments);
+        fresh.AddFile("C:\\Temp\\Evil.exe", FixtureThreat(1));
+        fresh.AddProcess(44, "C:\\Temp\\Evil.exe");
+        if (threatAtALocation) fresh.AddFile("C:\\WINDOWS\\IEXPLORER.EXE", FixtureThreat(2));
+        c.arrange(fresh);
+        const bool quiet = *arguments != '\0';
+        const int exitCode = removal::RunProgram(fresh);
+        const std::string report = quiet ? fresh.outputWritten
+                                         : (fresh.boxes.empty() ? "" : fresh.boxes[0].text);
+        EXPECT_EQ(report, kBanner + listingLine +
+                              (threatAtALocation ? Line("C:\\WINDOWS\\IEXPLORER.EXE", "removed.")
+                                                 : sweep_test::NotFoundLine()));
+        EXPECT_EQ(exitCode, quiet ? removal::kExitActionFailed : 0);
+        EXPECT_NE(fresh.FindProcess(44), nullptr);
+      }
+    }
   }
 }
 

@@ -386,6 +386,7 @@ void CheckReport(const System& system, Start start, const Result& result, const 
   std::set<Text> foundPaths;
   bool anyOutcome = false;
   bool anyNot = false;
+  bool listingFailed = false;
   const Text prefix = Text(kThreatName) + " (";
   for (std::size_t at = std::strlen(kBanner); at < report.size();) {
     const std::size_t end = report.find("\r\n", at);
@@ -395,6 +396,14 @@ void CheckReport(const System& system, Start start, const Result& result, const 
     }
     const Text line = report.substr(at, end - at);
     at = end + 2;
+    if (line == "The running processes could not be listed.") {
+      // Said first, and only when the listing's own calls failed.
+      const bool listingCall = std::strcmp(failed, "EnumProcesses") == 0 ||
+                               std::strcmp(failed, "CreateProcessSnapshot") == 0;
+      if (at != std::strlen(kBanner) + line.size() + 2 || !listingCall) bad.push_back("listing: " + line);
+      listingFailed = true;
+      continue;
+    }
     if (line == Text(kThreatName) + " has not been found on your system.") {
       if (anyOutcome || at != report.size()) bad.push_back("not found after outcomes");
       continue;
@@ -429,7 +438,7 @@ void CheckReport(const System& system, Start start, const Result& result, const 
   }
   if (start.full && !ReadSummary(report).found) bad.push_back("no summary");
   const bool arguments = start.arguments[0] != '\0';
-  const int expected = !arguments ? 0 : anyNot ? 3 : anyOutcome ? 2 : 0;
+  const int expected = !arguments ? 0 : anyNot || listingFailed ? 3 : anyOutcome ? 2 : 0;
   if (result.exitCode != expected) {
     bad.push_back("exit code " + std::to_string(result.exitCode) + ", the Report says " +
                   std::to_string(expected));
