@@ -330,6 +330,8 @@ bool FakeFileSystem::ListFolderAt(const Text& key, std::vector<FindData>& entrie
       auto reached = files_.find(target);
       if (reached != files_.end()) size = reached->second.contents.size();
     }
+    if (file.listedSize != FakeFile::kSizeAsItIs) size = file.listedSize;
+    data.sizeHigh = static_cast<std::uint32_t>(static_cast<std::uint64_t>(size) >> 32);
     data.sizeLow = static_cast<std::uint32_t>(size);
     CopyName(file.name, data.fileName, sizeof data.fileName);
     CopyName(file.shortName, data.alternateFileName, sizeof data.alternateFileName);

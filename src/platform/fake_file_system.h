@@ -34,6 +34,10 @@ struct FakeFile {
   Text name;                     // as listed, in the case it was given
   std::uint32_t numberOfLinks = 1;  // its names (hard links)
   std::size_t room = static_cast<std::size_t>(-1);  // bytes that can still be written to it
+  // What its folder's entry says of its size when not its contents' (NTFS
+  // updates that lazily: a file open for writing, a hard link's other names).
+  std::uint64_t listedSize = kSizeAsItIs;
+  static constexpr std::uint64_t kSizeAsItIs = static_cast<std::uint64_t>(-1);
 };
 
 struct FakeFolder {

@@ -1097,4 +1097,16 @@ bool FakeServices::GetProcessAffinityMask(std::uint32_t& processMask) {
   return true;
 }
 
+// ---- Every name of a matched file, read-only ones, every process ----------
+
+bool FakeServices::GetFullFileSize(Handle file, std::uint64_t& size) {
+  auto hold = Lock();
+  if (Enter(Call::GetFullFileSize, "")) return false;
+  Held* opened = Lookup(file, Kind::File);
+  FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
+  if (target == nullptr) return false;
+  size = target->contents.size();
+  return true;
+}
+
 }  // namespace platform

@@ -44,7 +44,9 @@ namespace platform {
   X(GetSystemInfo) X(CreateFileMapping) X(MapViewOfFile) X(CreateThread)                   \
   X(SetThreadPriority) X(WaitForSingleObject) X(CreateProgressWindow)                      \
   X(SetProgressWindowTexts) X(PeekProgressMessages) X(DestroyProgressWindow)                \
-  X(GetWorkAreaLines) X(ShowReportWindow) X(GetProcessAffinityMask)
+  X(GetWorkAreaLines) X(ShowReportWindow) X(GetProcessAffinityMask)                      \
+  /* every name of a matched file, read-only ones, every process */                     \
+  X(GetFullFileSize)
 
 enum class Call {
 #define SWEEP_CALL_ENUMERATOR(name) name,
@@ -284,6 +286,8 @@ class FakeServices : public Services {
   std::uint32_t GetWorkAreaLines() override;
   int ShowReportWindow(const Text& text, const Text& title) override;
   bool GetProcessAffinityMask(std::uint32_t& processMask) override;
+  // ---- Every name of a matched file, read-only ones, every process -------
+  bool GetFullFileSize(Handle file, std::uint64_t& size) override;
 
  private:
   enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window };

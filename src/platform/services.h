@@ -376,6 +376,14 @@ class Services {
   // scrolling read-only box (selectable, for copying) and OK; returns when
   // dismissed: 1 (IDOK), or 0 when it could not be shown.
   virtual int ShowReportWindow(const Text& text, const Text& title) = 0;
+
+  // ---- Every name of a matched file, read-only ones, every process ---------
+  // (the calls added together for "removed." meaning the file is gone)
+
+  // GetFileSize(file, &high): the whole size of the open file, 4 GiB and
+  // more too, as the handle sees it now (a folder's entry may be stale).
+  // False on failure (INVALID_FILE_SIZE with an error), size then unchanged.
+  virtual bool GetFullFileSize(Handle file, std::uint64_t& size) = 0;
 };
 
 }  // namespace platform

@@ -735,6 +735,10 @@ class Win32Services final : public Services {
 
   std::uint32_t GetWorkAreaLines() override { return WorkAreaLines(); }
 
+  // ---- Every name of a matched file, read-only ones, every process -------
+  // (defined at the end of this file)
+  bool GetFullFileSize(Handle file, std::uint64_t& size) override;
+
   int ShowReportWindow(const Text& text, const Text& title) override {
     return ShowReportDialog(text, title);
   }
@@ -824,6 +828,18 @@ class Win32Services final : public Services {
   WindowStationFunction processWindowStation_ = nullptr;
   UserObjectInformationFunction userObjectInformation_ = nullptr;
 };
+
+// ---- Every name of a matched file, read-only ones, every process ----------
+
+bool Win32Services::GetFullFileSize(Handle file, std::uint64_t& size) {
+  // 0xFFFFFFFF is also a valid low half; only the last error tells them apart.
+  SetLastError(NO_ERROR);
+  DWORD high = 0;
+  const DWORD low = ::GetFileSize(ToWin(file), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  size = (static_cast<std::uint64_t>(high) << 32) | low;
+  return true;
+}
 
 }  // namespace
 

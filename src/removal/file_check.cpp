@@ -88,9 +88,13 @@ OpenedFile OpenExecutable(platform::Services& os, const Text& path) {
 // The file is read through views of a bounded size, so that several
 // threads at once never exhaust a 32-bit address space, and files of 4 GiB
 // and more are digested too.
-Examined DigestExecutable(platform::Services& os, platform::Handle file, std::uint64_t size,
+Examined DigestExecutable(platform::Services& os, platform::Handle file,
                           const digest::ViewLimits& limits, const std::function<bool()>& stop) {
   Examined examined;
+  // The folder's entry may be stale (NTFS updates it lazily): the size is
+  // the open file's own.
+  std::uint64_t size = 0;
+  if (!os.GetFullFileSize(file, size)) return examined;
   digest::Digest digest{};
   if (digest::DigestThroughViews(os, file, size, limits, digest, stop) != digest::ViewedDigest::Digested) {
     return examined;

@@ -64,11 +64,11 @@ struct Examined {
 // back open, anything else as NotExecutable or Unreadable.
 OpenedFile OpenExecutable(platform::Services& os, const platform::Text& path);
 
-// Digests the open executable's first size bytes (as listed) through views;
-// the identity is taken, through that handle, for a match only. stop is
-// asked between views: when it says so, the file counts as unreadable
-// (nothing is done with it).
-Examined DigestExecutable(platform::Services& os, platform::Handle file, std::uint64_t size,
+// Digests the open executable through views, as long as the handle says
+// it is (not as its folder listed it); the identity is taken, through that
+// handle, for a match only. stop is asked between views: when it says so,
+// the file counts as unreadable (nothing is done with it).
+Examined DigestExecutable(platform::Services& os, platform::Handle file,
                           const digest::ViewLimits& limits, const std::function<bool()>& stop = {});
 
 // What CheckFile does with an examined file of the full scan.

@@ -288,6 +288,12 @@ void ViewOfAFileThatGrowsKeepsTheMappedBytes(Services& os, World& world, Expecta
   std::uint32_t size = 0;
   CONTRACT_EXPECT(expect, os.GetFileSize(file.get(), size));
   CONTRACT_EXPECT_EQ(expect, size, 70005u);
+  // The whole size through the handle says the same, whatever was listed before.
+  std::uint64_t fullSize = 0;
+  CONTRACT_EXPECT(expect, os.GetFullFileSize(file.get(), fullSize));
+  CONTRACT_EXPECT_EQ(expect, fullSize, 70005u);
+  CONTRACT_EXPECT(expect, !os.GetFullFileSize(platform::kNoHandle, fullSize));
+  CONTRACT_EXPECT_EQ(expect, fullSize, 70005u);
   CONTRACT_EXPECT_EQ(expect, MappedBytes(os, file.get(), 70005).size(), 70005u);
 }
 

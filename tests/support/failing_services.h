@@ -186,6 +186,8 @@ class FailureValues : public ForwardingServices {
   int ShowReportWindow(const Text&, const Text&) override {
     return 0;
   }
+  // ---- Every name of a matched file, read-only ones, every process -------
+  bool GetFullFileSize(Handle, std::uint64_t&) override { return false; }
 };
 
 class FailingServices : public ForwardingServices {
@@ -450,6 +452,10 @@ class FailingServices : public ForwardingServices {
   }
   int ShowReportWindow(const Text& text, const Text& title) override {
     return Fails("ShowReportWindow") ? failure_.ShowReportWindow(text, title) : inner().ShowReportWindow(text, title);
+  }
+  // ---- Every name of a matched file, read-only ones, every process -------
+  bool GetFullFileSize(Handle file, std::uint64_t& size) override {
+    return Fails("GetFullFileSize") ? failure_.GetFullFileSize(file, size) : inner().GetFullFileSize(file, size);
   }
 
  private:

@@ -192,6 +192,8 @@ class ForwardingServices : public platform::Services {
   int ShowReportWindow(const Text& text, const Text& title) override {
     return inner_.ShowReportWindow(text, title);
   }
+  // ---- Every name of a matched file, read-only ones, every process -------
+  bool GetFullFileSize(Handle file, std::uint64_t& size) override { return inner_.GetFullFileSize(file, size); }
 
  protected:
   platform::Services& inner() { return inner_; }

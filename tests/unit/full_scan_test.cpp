@@ -124,6 +124,20 @@ const Case kCases[] = {
      0,
      {"C:\\Temp\\tail.dat"},
      {}},
+    {"a stale size in the folder's entry: the open file's own is digested", "/full",
+     [](FakeServices& os) {
+       platform::FakeFile& shorter = os.AddFile("C:\\Temp\\shorter.exe", FixtureThreat(1));
+       shorter.listedSize = shorter.contents.size() - 1;  // a prefix would not match
+       platform::FakeFile& longer = os.AddFile("C:\\Temp\\longer.exe", FixtureThreat(2));
+       longer.listedSize = longer.contents.size() + 4096;  // past the end: no mapping
+       os.AddFile("C:\\Temp\\beyond.exe", FixtureThreat(3)).listedSize = 0x100000007ull;
+     },
+     {Line("C:\\Temp\\beyond.exe", "removed."), Line("C:\\Temp\\longer.exe", "removed."),
+      Line("C:\\Temp\\shorter.exe", "removed."),
+      Summary("3 files in 2 folders examined, 3 executables digested")},
+     2,
+     {},
+     {"C:\\Temp\\shorter.exe", "C:\\Temp\\longer.exe", "C:\\Temp\\beyond.exe"}},
     {"what was passed over is named", "/full /quiet",
      [](FakeServices& os) {
        os.AddFile("C:\\Cloud\\placeholder.exe", FixtureThreat(1)).attributes =

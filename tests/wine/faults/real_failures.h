@@ -125,6 +125,10 @@ class RealFailures : public FailureValues {
   bool ReadFile(Handle, void* buffer, std::uint32_t size, std::uint32_t& read) override {
     return inner().ReadFile(platform::kNoHandle, buffer, size, read);
   }
+  // ---- Every name of a matched file, read-only ones, every process -------
+  bool GetFullFileSize(Handle, std::uint64_t& size) override {
+    return inner().GetFullFileSize(platform::kNoHandle, size);
+  }
 
  private:
   static constexpr const char* kMissingFolder = "C:\\SmartKiller Sweep fault\\missing\\";

@@ -29,7 +29,7 @@ TOOLS = "C:\\sweep-tools"
 # QueryFullProcessImageNameA, never GetModuleFileNameExA), and those only
 # ToolHelp32 makes.
 NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironmentStrings",
-            "GetCommandLine", "GetFileAttributes", "GetFileIdentity", "GetFileSize",
+            "GetCommandLine", "GetFileAttributes", "GetFileIdentity", "GetFileSize", "GetSystemWindowsDirectory",
             "GetProcessWindowStation", "GetStandardOutput", "GetUserObjectInformation",
             "MapViewOfFile", "MessageBox", "OpenFileForDeletion", "OpenFileForReading", "OpenProcess",
             "QueryFullProcessImageName", "ReadMappedBytes", "RegCloseKey", "RegOpenKey", "RegQueryValue",
@@ -43,6 +43,7 @@ LOG_KINDS = {"OpenFileForAppending", "GetFileType", "GetFileInformationByHandle"
 # The full scan's, on one processor (the matrix gives it one, so no digest
 # thread starts); the progress window is tried for /full at the screen.
 FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformation", "ReadFile", "GetSystemInfo",
+                   "GetFullFileSize",
                    "GetProcessAffinityMask", "CreateProgressWindow", "GetWorkAreaLines"}
 # The NT family lists a folder through the handle its identity was read
 # through; 95/98/ME, which identify no folders, by its path.
