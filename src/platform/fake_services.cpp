@@ -25,7 +25,6 @@ SWEEP_FAKE_CALLS(SWEEP_CALL_IS_MEMBER)
 
 constexpr long kRegistryNotFound = 2;  // ERROR_FILE_NOT_FOUND
 constexpr std::uint32_t kAttributeArchive = 0x20;   // FILE_ATTRIBUTE_ARCHIVE
-constexpr std::uint32_t kAttributeReadOnly = 0x01;  // FILE_ATTRIBUTE_READONLY
 constexpr std::uint32_t kDeleteAccess = 0x00010000;  // DELETE
 
 // Registry paths compare ignoring case and a trailing backslash.
@@ -191,18 +190,21 @@ bool FakeServices::Release(Handle handle, Kind kind, const char* what) {
   auto held = live_.find(handle);
   const std::uint32_t fileId = held->second.fileId;
   const bool ofAFile = kind == Kind::File || kind == Kind::Mapping || kind == Kind::View;
-  if (held->second.deleteOnClose) deletePending_.insert(fileId);
+  if (held->second.deleteOnClose) deletePending_[fileId] = held->second.name;
   live_.erase(held);
   // A delete disposition takes the file when the last handle to it is
   // closed; another program's handle with DELETE access keeps it pending.
   if (ofAFile && deletePending_.count(fileId) != 0 && !HeldHere(fileId, [](const Held&) { return true; })) {
+    // The name the disposition was set through goes; the file lives on
+    // under its other names (hard links).
+    const Text name = deletePending_.at(fileId);
     deletePending_.erase(fileId);
-    Text key;
-    FakeFile* target = FileById(fileId, &key);
+    FakeFile* target = FileById(fileId);
+    const FakeFile* named = fs.FileAtKey(name);
     if (target != nullptr && target->heldWithDeleteAccess) {
       target->deletePending = true;
-    } else if (target != nullptr) {
-      fs.EraseFileAt(key);
+    } else if (target != nullptr && named != nullptr && named->id == fileId) {
+      fs.EraseFileAt(name);
     }
   }
   return true;
@@ -218,9 +220,10 @@ bool FakeServices::HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) co
   return false;
 }
 
-bool FakeServices::ImageInUse(const Text& key) const {
+bool FakeServices::ImageInUse(std::uint32_t fileId) const {
   for (const FakeProcess& process : processes_) {
-    if (process.running && Resolve(process.imagePath) == key) return true;
+    FakeFileSystem::Reached image;
+    if (process.running && fs.Reach(process.imagePath, image) && image.id == fileId) return true;
   }
   return false;
 }
@@ -241,6 +244,7 @@ Handle FakeServices::OpenFileForReading(const Text& name) {
   Held held{Kind::File};
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
+  held.name = reached.key;
   return Obtain(std::move(held));
 }
 
@@ -322,7 +326,7 @@ bool FakeServices::DeleteFile(const Text& path) {
   FakeFileSystem::Reached reached;
   FakeFile* file = Reach(path, reached);
   if (file == nullptr || file->readOnly || file->lockedByOther ||
-      file->heldWithoutDeleteSharing || ImageInUse(reached.key)) {
+      file->heldWithoutDeleteSharing || ImageInUse(reached.id)) {
     return false;
   }
   for (const auto& held : live_) {
@@ -348,15 +352,20 @@ Handle FakeServices::OpenFileForDeletion(const Text& path) {
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
   held.access = kDeleteAccess;
+  held.name = reached.key;
   return Obtain(std::move(held));
 }
 
 FakeFile* FakeServices::DeletableThrough(Handle file, Text& key) {
   Held* opened = Lookup(file, Kind::File);
-  FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId, &key);
-  if (target == nullptr || opened->access != kDeleteAccess || target->readOnly || ImageInUse(key)) {
+  FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
+  if (target == nullptr || opened->access != kDeleteAccess || target->readOnly || ImageInUse(opened->fileId)) {
     return nullptr;
   }
+  // The name it was opened by, while it still names this file.
+  const FakeFile* named = fs.FileAtKey(opened->name);
+  if (named == nullptr || named->id != opened->fileId) return nullptr;
+  key = opened->name;
   return target;
 }
 
@@ -394,7 +403,8 @@ std::uint32_t FakeServices::GetFileAttributes(const Text& path, std::uint32_t& l
     lastError = kErrorAccessDenied;  // STATUS_DELETE_PENDING, as Win32 reports it
     return kInvalidFileAttributes;
   }
-  return kAttributeArchive | (file->readOnly ? kAttributeReadOnly : 0);
+  return kAttributeArchive | (file->attributes & (kAttributeHidden | kAttributeSystem)) |
+         (file->readOnly ? kAttributeReadOnly : 0);
 }
 
 std::uint32_t FakeServices::ExpandEnvironmentStrings(const Text& source, char* buffer,
@@ -723,7 +733,7 @@ bool FakeServices::GetFileInformationByHandle(Handle file, FileInformation& info
     return false;
   }
   information.attributes = 0x20;  // FILE_ATTRIBUTE_ARCHIVE
-  information.attributes |= target->attributes & kAttributeReparsePoint;
+  information.attributes |= target->attributes & (kAttributeReparsePoint | kAttributeHidden | kAttributeSystem);
   if (target->readOnly) information.attributes |= 0x1;
   information.numberOfLinks = target->numberOfLinks;
   return true;
@@ -1106,6 +1116,49 @@ bool FakeServices::GetFullFileSize(Handle file, std::uint64_t& size) {
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
   if (target == nullptr) return false;
   size = target->contents.size();
+  return true;
+}
+
+bool FakeServices::SetAttributesOf(FakeFile& file, std::uint32_t attributes) {
+  if (file.attributesLocked) return false;
+  file.readOnly = (attributes & kAttributeReadOnly) != 0;
+  const std::uint32_t settable = kAttributeHidden | kAttributeSystem;
+  file.attributes = (file.attributes & ~settable) | (attributes & settable);
+  return true;
+}
+
+bool FakeServices::SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) {
+  auto hold = Lock();
+  if (Enter(Call::SetFileAttributesThroughHandle, std::to_string(attributes))) return false;
+  if (version.platformId != kPlatformWin32Nt) return false;
+  Held* opened = Lookup(file, Kind::File);
+  // Only the deletion's handle is opened with FILE_WRITE_ATTRIBUTES.
+  FakeFile* target = opened == nullptr || opened->access != kDeleteAccess ? nullptr : FileById(opened->fileId);
+  return target != nullptr && SetAttributesOf(*target, attributes);
+}
+
+bool FakeServices::SetFileAttributes(const Text& path, std::uint32_t attributes) {
+  auto hold = Lock();
+  if (Enter(Call::SetFileAttributes, path + " " + std::to_string(attributes))) return false;
+  FakeFileSystem::Reached reached;
+  FakeFile* file = Reach(path, reached);
+  return file != nullptr && !file->lockedByOther && SetAttributesOf(*file, attributes);
+}
+
+bool FakeServices::ListFileNames(const Text& path, std::vector<Text>& names) {
+  auto hold = Lock();
+  if (Enter(Call::ListFileNames, path)) return false;
+  FakeFileSystem::Reached reached;
+  if (!fileNamesListable || version.platformId != kPlatformWin32Nt || Reach(path, reached) == nullptr) {
+    return false;
+  }
+  // As FindFirstFileNameW names them: the path of each name, in the case
+  // the names were given.
+  names.clear();
+  for (const Text& key : fs.NamesOf(reached.id)) {
+    const Text listed = fs.ListedNameAt(key);
+    names.push_back(key.substr(0, key.size() - listed.size()) + listed);
+  }
   return true;
 }
 

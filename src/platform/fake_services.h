@@ -46,7 +46,7 @@ namespace platform {
   X(SetProgressWindowTexts) X(PeekProgressMessages) X(DestroyProgressWindow)                \
   X(GetWorkAreaLines) X(ShowReportWindow) X(GetProcessAffinityMask)                      \
   /* every name of a matched file, read-only ones, every process */                     \
-  X(GetFullFileSize)
+  X(GetFullFileSize) X(SetFileAttributesThroughHandle) X(SetFileAttributes) X(ListFileNames)
 
 enum class Call {
 #define SWEEP_CALL_ENUMERATOR(name) name,
@@ -114,6 +114,7 @@ class FakeServices : public Services {
   bool queryFullProcessImageNamePresent = false;
   bool systemWindowsDirectoryPresent = true;
   bool posixDeleteSupported = false;
+  bool fileNamesListable = true;  // FindFirstFileNameW exists (Vista and later)
   Text windowsDirectory = "C:\\WINDOWS";  // what both Windows-folder calls report
 
   // WINDIR=C:\WINDOWS, ProgramFiles=C:\Program Files and the registry's
@@ -288,6 +289,9 @@ class FakeServices : public Services {
   bool GetProcessAffinityMask(std::uint32_t& processMask) override;
   // ---- Every name of a matched file, read-only ones, every process -------
   bool GetFullFileSize(Handle file, std::uint64_t& size) override;
+  bool SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) override;
+  bool SetFileAttributes(const Text& path, std::uint32_t attributes) override;
+  bool ListFileNames(const Text& path, std::vector<Text>& names) override;
 
  private:
   enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window };
@@ -299,6 +303,7 @@ class FakeServices : public Services {
     std::uint32_t volumeSerial = 0;        // File: the volume it is on
     std::size_t position = 0;              // File: where ReadFile goes on, or the next write goes
     bool deleteOnClose = false;            // File
+    Text name;                             // File: the name (key) it was opened by
     std::uint32_t processId = 0;           // Process
     std::uint32_t access = 0;              // Process; File: DELETE when opened for it
     std::shared_ptr<std::string> bytes;    // Mapping, View: the mapped contents
@@ -333,13 +338,16 @@ class FakeServices : public Services {
   // The file a name leads to, as CreateFileA follows it; nullptr when none.
   FakeFile* Reach(const Text& name, FakeFileSystem::Reached& reached);
   void RunPendingActions(Call call);
-  bool ImageInUse(const Text& key) const;
+  // Whether a running process's image is the file with that identity.
+  bool ImageInUse(std::uint32_t fileId) const;
   // The file a handle opened for deletion reaches, if it may be deleted.
   FakeFile* DeletableThrough(Handle file, Text& key);
   // The running process a handle was opened for, if it may be queried.
   FakeProcess* QueriedThrough(Handle process);
   // Whether a file, mapping or view of ours that which() accepts reaches the file.
   bool HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) const;
+  // Sets what the file's attributes say of read-only, hidden and system.
+  static bool SetAttributesOf(FakeFile& file, std::uint32_t attributes);
 
   std::map<Text, Text> env_;                    // by upper-case name
   std::map<Text, std::map<Text, std::string>> registry_;  // upper-case key, name
@@ -357,7 +365,8 @@ class FakeServices : public Services {
   std::size_t obtained_ = 0;
   Handle nextHandle_ = 0x100;
   std::map<const unsigned char*, Handle> views_;  // view address -> its handle
-  std::set<std::uint32_t> deletePending_;  // file ids with a delete disposition set
+  // File ids with a delete disposition set, and the name it deletes.
+  std::map<std::uint32_t, Text> deletePending_;
 
   std::size_t calls_ = 0;
   std::size_t failNth_ = 0;

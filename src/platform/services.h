@@ -126,6 +126,11 @@ constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;   // WAIT_FAILED
 
 constexpr std::uint32_t kProgressRange = 1000;  // the progress bar's full length
 
+// ---- Every name of a matched file, read-only ones, every process -----------
+constexpr std::uint32_t kAttributeReadOnly = 0x01;  // FILE_ATTRIBUTE_READONLY
+constexpr std::uint32_t kAttributeHidden = 0x02;    // FILE_ATTRIBUTE_HIDDEN
+constexpr std::uint32_t kAttributeSystem = 0x04;    // FILE_ATTRIBUTE_SYSTEM
+
 class Services {
  public:
   virtual ~Services() = default;
@@ -163,10 +168,10 @@ class Services {
   virtual bool CloseHandle(Handle handle) = 0;
   // DeleteFileA.
   virtual bool DeleteFile(const Text& path) = 0;
-  // CreateFileA(path, DELETE | GENERIC_READ, FILE_SHARE_READ |
+  // CreateFileA(path, DELETE | GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ |
   // FILE_SHARE_WRITE | FILE_SHARE_DELETE, no security, OPEN_EXISTING,
   // FILE_ATTRIBUTE_NORMAL), NT family only: the handle that checks, reads
-  // again and deletes. kInvalidHandle on failure.
+  // again, clears a read-only attribute and deletes. kInvalidHandle on failure.
   virtual Handle OpenFileForDeletion(const Text& path) = 0;
   // NtSetInformationFile(file, FileDispositionInformation, {TRUE}), bound from
   // ntdll at first use: the file the handle reaches is deleted when the handle
@@ -384,6 +389,22 @@ class Services {
   // more too, as the handle sees it now (a folder's entry may be stale).
   // False on failure (INVALID_FILE_SIZE with an error), size then unchanged.
   virtual bool GetFullFileSize(Handle file, std::uint64_t& size) = 0;
+  // NtSetInformationFile(file, FileBasicInformation, {times 0 (unchanged),
+  // attributes}), bound from ntdll at first use: sets the attributes of the
+  // file a handle of OpenFileForDeletion reaches (only those Windows lets be
+  // set; none left is sent as FILE_ATTRIBUTE_NORMAL). False when refused or
+  // unavailable (95/98/ME).
+  virtual bool SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) = 0;
+  // SetFileAttributesA(path, attributes), as above: 95/98/ME's way, which
+  // have no handles to set them through. False on failure.
+  virtual bool SetFileAttributes(const Text& path, std::uint32_t attributes) = 0;
+  // FindFirstFileNameW, FindNextFileNameW and FindClose, bound from kernel32
+  // at first use (Vista and later): every name (hard link) of the file at
+  // path, a full path on its drive ("C:\..."), in the ANSI code page. False
+  // when the calls are missing or fail, when path is not on a drive letter,
+  // and when a name does not survive the code page unchanged (it could not
+  // be opened by it); names then undefined.
+  virtual bool ListFileNames(const Text& path, std::vector<Text>& names) = 0;
 };
 
 }  // namespace platform

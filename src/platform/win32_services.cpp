@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <new>
 #include <vector>
@@ -30,6 +31,7 @@
 #undef GetCommandLine
 #undef GetComputerName
 #undef GetFileAttributes
+#undef SetFileAttributes
 #undef GetFinalPathNameByHandle
 #undef GetFullPathName
 #undef GetLongPathName
@@ -369,7 +371,7 @@ class Win32Services final : public Services {
   bool DeleteFile(const Text& path) override { return DeleteFileA(path.c_str()) != FALSE; }
 
   Handle OpenFileForDeletion(const Text& path) override {
-    return FromWin(CreateFileA(path.c_str(), DELETE | GENERIC_READ,
+    return FromWin(CreateFileA(path.c_str(), DELETE | GENERIC_READ | FILE_WRITE_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
@@ -738,6 +740,9 @@ class Win32Services final : public Services {
   // ---- Every name of a matched file, read-only ones, every process -------
   // (defined at the end of this file)
   bool GetFullFileSize(Handle file, std::uint64_t& size) override;
+  bool SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) override;
+  bool SetFileAttributes(const Text& path, std::uint32_t attributes) override;
+  bool ListFileNames(const Text& path, std::vector<Text>& names) override;
 
   int ShowReportWindow(const Text& text, const Text& title) override {
     return ShowReportDialog(text, title);
@@ -839,6 +844,109 @@ bool Win32Services::GetFullFileSize(Handle file, std::uint64_t& size) {
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
   size = (static_cast<std::uint64_t>(high) << 32) | low;
   return true;
+}
+
+// FileBasicInformation: times of 0 leave them as they are.
+struct FileBasicInformation {
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  ULONG fileAttributes;
+};
+constexpr ULONG kFileBasicInformation = 4;
+// What SetFileAttributes may set; the rest (folder, reparse point,
+// compression, ...) is the file system's own.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+DWORD SettableAttributes(std::uint32_t attributes) {
+  const DWORD settable = attributes & kSettableAttributes;
+  return settable == 0 ? FILE_ATTRIBUTE_NORMAL : settable;
+}
+
+bool Win32Services::SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) {
+  BindNtdll();
+  if (setInformationFile_ == nullptr) return false;
+  IoStatusBlock status = {};
+  FileBasicInformation basic = {};
+  basic.fileAttributes = SettableAttributes(attributes);
+  return setInformationFile_(ToWin(file), &status, &basic, sizeof basic, kFileBasicInformation) ==
+         kStatusSuccess;
+}
+
+bool Win32Services::SetFileAttributes(const Text& path, std::uint32_t attributes) {
+  return SetFileAttributesA(path.c_str(), SettableAttributes(attributes)) != FALSE;
+}
+
+// Vista and later: the names of a file, volume-relative ("\\folder\\name").
+using FindFirstFileNameFunction = HANDLE(WINAPI*)(LPCWSTR name, DWORD flags, LPDWORD length, PWSTR link);
+using FindNextFileNameFunction = BOOL(WINAPI*)(HANDLE find, LPDWORD length, PWSTR link);
+
+bool WidenUnchanged(const Text& text, std::vector<WCHAR>& wide) {
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
+  if (length <= 0) return false;
+  wide.assign(static_cast<std::size_t>(length), L'\0');
+  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.c_str(), -1, wide.data(), length) == length;
+}
+
+// Only a name the code page carries unchanged: by best fit another would
+// be named, or none.
+bool NarrowUnchanged(const WCHAR* wide, Text& text) {
+  BOOL lost = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr, &lost);
+  if (length <= 0 || lost) return false;
+  std::vector<char> narrow(static_cast<std::size_t>(length), '\0');
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, narrow.data(), length, nullptr, &lost) !=
+          length || lost) {
+    return false;
+  }
+  std::vector<WCHAR> back;
+  text.assign(narrow.data());
+  return WidenUnchanged(text, back) && std::wcscmp(back.data(), wide) == 0;
+}
+
+// One call of FindFirstFileNameW or FindNextFileNameW, asked again with
+// the room it says it needs.
+template <typename Call>
+bool NextFileName(std::vector<WCHAR>& buffer, Call call) {
+  for (int tries = 0; tries < 2; ++tries) {
+    DWORD length = static_cast<DWORD>(buffer.size());
+    if (call(&length, buffer.data())) return true;
+    if (GetLastError() != ERROR_MORE_DATA || length <= buffer.size()) return false;
+    buffer.assign(length + 1, L'\0');
+  }
+  return false;
+}
+
+bool Win32Services::ListFileNames(const Text& path, std::vector<Text>& names) {
+  static const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  static const auto findFirst =
+      kernel == nullptr ? nullptr : Bind<FindFirstFileNameFunction>(kernel, "FindFirstFileNameW");
+  static const auto findNext =
+      kernel == nullptr ? nullptr : Bind<FindNextFileNameFunction>(kernel, "FindNextFileNameW");
+  std::vector<WCHAR> wide;
+  const bool onADrive = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+  if (findFirst == nullptr || findNext == nullptr || !onADrive || !WidenUnchanged(path, wide)) return false;
+  std::vector<WCHAR> link(MAX_PATH + 1, L'\0');
+  HANDLE find = INVALID_HANDLE_VALUE;
+  const bool first = NextFileName(link, [&](DWORD* length, WCHAR* into) {
+    find = findFirst(wide.data(), 0, length, into);
+    return find != INVALID_HANDLE_VALUE;
+  });
+  if (!first) return false;
+  names.clear();
+  bool unchanged = true;
+  for (bool more = true; more && unchanged;
+       more = NextFileName(link, [&](DWORD* length, WCHAR* into) { return findNext(find, length, into) != FALSE; })) {
+    Text name;
+    unchanged = NarrowUnchanged(link.data(), name);
+    names.push_back(path.substr(0, 2) + name);
+  }
+  const bool complete = unchanged && GetLastError() == ERROR_HANDLE_EOF;
+  ::FindClose(find);
+  return complete;
 }
 
 }  // namespace

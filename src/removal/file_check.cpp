@@ -17,19 +17,30 @@ namespace {
 
 constexpr std::uint32_t kPauseBeforeDeletionMs = 200;
 
-// Whether this run has acted on or reported this file already: the same
-// file by identity, or, where it could not be identified, by path.
+// Whether this run has reported this file already (detect-only) or removed
+// it under every name: the same file by identity or, only where neither
+// could be identified, by path. A new file at a handled path is a new file,
+// and one whose deletion failed is acted on again.
 bool AlreadyHandled(const Run& run, const Text& path, const FileIdentity& identity) {
   for (const Match& match : run.matches) {
-    if (platform::SameFile(match.identity, identity)) return true;
-    if (platform::SamePath(match.path, path)) return true;
+    if (!run.detectOnly && !match.gone) continue;
+    const bool identified = identity.known && match.identity.known;
+    if (identified ? platform::SameFile(match.identity, identity) : platform::SamePath(match.path, path)) {
+      return true;
+    }
   }
   return false;
 }
 
+// A line for the name that matched, then for each other name of the file.
 void DeleteMatch(platform::Services& os, Run& run, const Text& path, const FileIdentity& digested) {
-  bool deleted = DeleteDigestedFile(os, path, digested);
-  AppendOutcome(run, deleted ? Outcome::Removed : Outcome::NotRemoved, path);
+  const std::size_t match = run.matches.size() - 1;
+  bool everyName = true;
+  for (const DeletedName& name : DeleteDigestedFile(os, path, digested)) {
+    AppendOutcome(run, name.removed ? Outcome::Removed : Outcome::NotRemoved, name.path);
+    everyName = everyName && name.removed;
+  }
+  run.matches[match].gone = everyName;
 }
 
 // The shared end of every check: a match, and what its sweep does with it.

@@ -26,6 +26,7 @@ constexpr int kExitInvalidArgument = 87;   // ERROR_INVALID_PARAMETER
 struct Match {
   platform::Text path;
   platform::FileIdentity identity;
+  bool gone = false;  // deleted, and removed under every name
 };
 
 // What one run has found and said: the Report, FoundAny, and what the

@@ -353,6 +353,44 @@ void ReadOnlyFileIsNotDeleted(Services& os, World& world, Expectations& expect) 
   CONTRACT_EXPECT(expect, world.Exists(path));
 }
 
+// The deletion's own handle may clear the attribute; the disposition that
+// follows through it then deletes, and one refused leaves the attribute as set.
+void ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete(Services& os, World& world,
+                                                                      Expectations& expect) {
+  const Text path = world.Folder() + "\\cleared.bin";
+  world.PutFile(path, "abc");
+  world.MakeReadOnly(path);
+  {
+    ScopedHandle deleter(os, os.OpenFileForDeletion(path));
+    platform::FileInformation information;
+    CONTRACT_EXPECT(expect, os.GetFileInformationByHandle(deleter.get(), information));
+    CONTRACT_EXPECT_EQ(expect, information.attributes & platform::kAttributeReadOnly, platform::kAttributeReadOnly);
+    const std::uint32_t cleared = information.attributes & ~platform::kAttributeReadOnly;
+    CONTRACT_EXPECT(expect, os.SetFileAttributesThroughHandle(deleter.get(), cleared));
+    std::uint32_t error = 0;
+    CONTRACT_EXPECT_EQ(expect, os.GetFileAttributes(path, error) & platform::kAttributeReadOnly, 0u);
+    CONTRACT_EXPECT(expect, os.SetDeleteDisposition(deleter.get()));
+  }
+  CONTRACT_EXPECT(expect, !world.Exists(path));
+  CONTRACT_EXPECT(expect, !os.SetFileAttributesThroughHandle(platform::kNoHandle, 0));
+}
+
+// 95/98/ME's way: the attribute cleared by path lets DeleteFileA delete.
+void ReadOnlyAttributeClearedByPathLetsDeleteFileDelete(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\cleared by path.bin";
+  world.PutFile(path, "abc");
+  world.MakeReadOnly(path);
+  std::uint32_t error = 0;
+  const std::uint32_t attributes = os.GetFileAttributes(path, error);
+  CONTRACT_EXPECT_EQ(expect, attributes & platform::kAttributeReadOnly, platform::kAttributeReadOnly);
+  CONTRACT_EXPECT(expect, !os.DeleteFile(path));
+  CONTRACT_EXPECT(expect, os.SetFileAttributes(path, attributes & ~platform::kAttributeReadOnly));
+  CONTRACT_EXPECT_EQ(expect, os.GetFileAttributes(path, error) & platform::kAttributeReadOnly, 0u);
+  CONTRACT_EXPECT(expect, os.DeleteFile(path));
+  CONTRACT_EXPECT(expect, !world.Exists(path));
+  CONTRACT_EXPECT(expect, !os.SetFileAttributes(path, 0));
+}
+
 // Two handles that share delete: the disposition set through one takes the
 // file when the last of them is closed.
 void DispositionWhileAnotherHandleIsOpenWaitsForItsClose(Services& os, World& world,
@@ -943,6 +981,10 @@ const std::vector<Check>& Checks() {
       {"TwoFilesWithTheSameBytesAreTwoIdentities", TwoFilesWithTheSameBytesAreTwoIdentities},
       {"DispositionDeletesAtTheClose", DispositionDeletesAtTheClose},
       {"ReadOnlyFileIsNotDeleted", ReadOnlyFileIsNotDeleted},
+      {"ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete",
+       ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete},
+      {"ReadOnlyAttributeClearedByPathLetsDeleteFileDelete", ReadOnlyAttributeClearedByPathLetsDeleteFileDelete,
+       true},
       {"DispositionWhileAnotherHandleIsOpenWaitsForItsClose",
        DispositionWhileAnotherHandleIsOpenWaitsForItsClose},
       {"ExpansionSizeCountsTheNul", ExpansionSizeCountsTheNul, true},

@@ -1,7 +1,7 @@
 """The program under Wine, end to end, against a standard user who tries to
 keep the threat's bytes on the disk while the elevated run's Report says
 "removed." or "has not been found": a Windows folder named by the caller's
-environment, with /full and without. Windows 10 prefix; run under a virtual
+environment, a read-only copy, with /full and without. Windows 10 prefix; run under a virtual
 display (ctest wraps this in xvfb-run -a).
 """
 
@@ -18,6 +18,7 @@ KAZAA = "C:\\windows\\system32\\Kazaa.exe"
 KAZAA_LINE = "C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE"
 USERS_WINDOWS = "C:\\users\\Public\\w"
 USERS_KAZAA = USERS_WINDOWS + "\\SYSTEM32\\KAZAA.EXE"
+READ_ONLY_COPY = "C:\\users\\Public\\ro\\copy.exe"
 
 
 class EveryName(PrefixTestCase):
@@ -26,11 +27,12 @@ class EveryName(PrefixTestCase):
 
     def setUp(self):
         super().setUp()
-        self.placed += [KAZAA, USERS_KAZAA]
+        self.placed += [KAZAA, USERS_KAZAA, READ_ONLY_COPY]
 
     def tearDown(self):
         super().tearDown()
         shutil.rmtree(self.prefix.host_path(USERS_WINDOWS), ignore_errors=True)
+        shutil.rmtree(self.prefix.host_path("C:\\users\\Public\\ro"), ignore_errors=True)
 
     def full_scan(self, with_env=None):
         with HostDriveRemoved(self.prefix, programs=PROGRAMS):
@@ -57,6 +59,25 @@ class EveryName(PrefixTestCase):
                 else:
                     self.assertEqual(outcome.report, start, as_text(outcome.report))
                     self.assertTrue(os.path.exists(decoy))
+
+    def test_read_only_copies_are_removed(self):
+        # Set as a dropper sets it: attrib +r, which Wine keeps as the file's mode.
+        for full in (False, True):
+            with self.subTest(full=full):
+                place(self.prefix, KAZAA, "threat_a", read_only=True)
+                place(self.prefix, READ_ONLY_COPY, "threat_b", read_only=True)
+                outcome = self.full_scan() if full else run_with_box(self.prefix, self.program)
+                self.assertEqual(len(outcome.boxes), 1, outcome.record)
+                start = report_start() + removed(KAZAA_LINE)
+                if full:
+                    self.assertTrue(outcome.report.startswith(start), as_text(outcome.report))
+                    self.assertIn(removed(READ_ONLY_COPY), outcome.report)
+                    self.assertNotIn(b"NOT removed", outcome.report)
+                    self.assertFalse(exists(self.prefix, READ_ONLY_COPY))
+                else:
+                    self.assertEqual(outcome.report, start, as_text(outcome.report))
+                    self.assertTrue(exists(self.prefix, READ_ONLY_COPY))
+                self.assertFalse(exists(self.prefix, KAZAA))
 
 
 if __name__ == "__main__":

@@ -188,6 +188,9 @@ class FailureValues : public ForwardingServices {
   }
   // ---- Every name of a matched file, read-only ones, every process -------
   bool GetFullFileSize(Handle, std::uint64_t&) override { return false; }
+  bool SetFileAttributesThroughHandle(Handle, std::uint32_t) override { return false; }
+  bool SetFileAttributes(const Text&, std::uint32_t) override { return false; }
+  bool ListFileNames(const Text&, std::vector<Text>&) override { return false; }
 };
 
 class FailingServices : public ForwardingServices {
@@ -456,6 +459,17 @@ class FailingServices : public ForwardingServices {
   // ---- Every name of a matched file, read-only ones, every process -------
   bool GetFullFileSize(Handle file, std::uint64_t& size) override {
     return Fails("GetFullFileSize") ? failure_.GetFullFileSize(file, size) : inner().GetFullFileSize(file, size);
+  }
+  bool SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) override {
+    return Fails("SetFileAttributesThroughHandle") ? failure_.SetFileAttributesThroughHandle(file, attributes)
+                                                   : inner().SetFileAttributesThroughHandle(file, attributes);
+  }
+  bool SetFileAttributes(const Text& path, std::uint32_t attributes) override {
+    return Fails("SetFileAttributes") ? failure_.SetFileAttributes(path, attributes)
+                                      : inner().SetFileAttributes(path, attributes);
+  }
+  bool ListFileNames(const Text& path, std::vector<Text>& names) override {
+    return Fails("ListFileNames") ? failure_.ListFileNames(path, names) : inner().ListFileNames(path, names);
   }
 
  private:

@@ -194,6 +194,13 @@ class ForwardingServices : public platform::Services {
   }
   // ---- Every name of a matched file, read-only ones, every process -------
   bool GetFullFileSize(Handle file, std::uint64_t& size) override { return inner_.GetFullFileSize(file, size); }
+  bool SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) override {
+    return inner_.SetFileAttributesThroughHandle(file, attributes);
+  }
+  bool SetFileAttributes(const Text& path, std::uint32_t attributes) override {
+    return inner_.SetFileAttributes(path, attributes);
+  }
+  bool ListFileNames(const Text& path, std::vector<Text>& names) override { return inner_.ListFileNames(path, names); }
 
  protected:
   platform::Services& inner() { return inner_; }

@@ -243,7 +243,9 @@ TEST_F(CheckedActionsTest, HolderWithDeleteAccessNeitherHidesTheFileNorFakesItsR
   }
 }
 
-TEST_F(CheckedActionsTest, RemovedOnlyWhenThePathNoLongerReachesAFile) {
+// Removed once no open of the path reaches the file: nothing there, or
+// another file (a dropper's new copy is a new file, met on its own).
+TEST_F(CheckedActionsTest, RemovedOnlyWhenThePathNoLongerReachesTheFile) {
   const std::string path = "C:\\WINDOWS\\EXPLORE.EXE";
   const struct {
     const char* what;
@@ -252,7 +254,13 @@ TEST_F(CheckedActionsTest, RemovedOnlyWhenThePathNoLongerReachesAFile) {
   } kCases[] = {
       {"gone", [](FakeServices&, const std::string&) {}, "removed."},
       {"another file put there at once",
-       [](FakeServices& os, const std::string& p) { os.AddFile(p, "new"); }, "NOT removed."},
+       [](FakeServices& os, const std::string& p) { os.AddFile(p, "new"); }, "removed."},
+      {"another file there that cannot be identified",
+       [](FakeServices& os, const std::string& p) {
+         os.AddFile(p, "new");
+         os.FailEveryCall(Call::GetFileIdentity);
+       },
+       "NOT removed."},
       {"cannot be asked", [](FakeServices& os, const std::string&) { os.FailEveryCall(Call::GetFileAttributes); },
        "NOT removed."},
   };

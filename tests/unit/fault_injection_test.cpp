@@ -57,6 +57,10 @@ const Planted kFiles[] = {
     {"C:\\Users\\Bob\\tool.exe", false},
 };
 
+// A second name (hard link) of a running match, in a folder the full scan walks.
+const char kKazaa[] = "C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE";
+const char kKazaaLink[] = "C:\\Users\\Bob\\kazaa.exe";
+
 const platform::OsVersion kFamilies[] = {{platform::kPlatformWin32Nt, 5},
                                          {platform::kPlatformWin32Windows, 4}};
 
@@ -74,6 +78,8 @@ void PlantSystem(FakeServices& os, platform::OsVersion version) {
                                std::string(file.path);
     os.AddFile(file.path, file.matches ? FixtureThreat(threat++ % 6 + 1) : honest);
   }
+  os.FindFile("C:\\WINDOWS\\IEXPLORER.EXE")->readOnly = true;  // as a dropper leaves it
+  if (version.platformId == platform::kPlatformWin32Nt) os.AddSecondName(kKazaa, kKazaaLink);
   os.fs.AddFileLink("C:\\Users\\Bob\\link.exe", "O:\\outside\\target.exe", false);
   os.fs.AddFileLink("C:\\Users\\Bob\\symlink.exe", "O:\\outside\\target.exe", true);
   os.fs.AddFolderLink("C:\\Users\\Bob\\Outside", "O:\\outside", true);
@@ -239,6 +245,16 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
     if (failed == Call::GetFileAttributes && !removed && last != lastDeletion.end()) continue;
     EXPECT_EQ(os.HasFile(file.path), !removed) << file.path;
   }
+  // The second name goes only with a line saying so, and with it the file:
+  // "removed." for the first name is said only when none of the others is left.
+  auto linkLine = lastDeletion.find(platform::AsciiUpper(kKazaaLink));
+  const bool linkRemoved = linkLine != lastDeletion.end() && linkLine->second;
+  if (os.version.platformId != platform::kPlatformWin32Nt) return;
+  if (failed != Call::GetFileAttributes) EXPECT_EQ(os.HasFile(kKazaaLink), !linkRemoved) << report;
+  auto kazaaLine = lastDeletion.find(platform::AsciiUpper(kKazaa));
+  if (kazaaLine != lastDeletion.end() && kazaaLine->second && failed != Call::GetFileAttributes) {
+    EXPECT_TRUE(!os.HasFile(kKazaaLink) || linkLine != lastDeletion.end()) << report;
+  }
 }
 
 // The log holds the whole block, or the Report's last line says it could not
@@ -324,9 +340,11 @@ std::uint64_t Of(const Summary& summary, const std::string& what) {
 // What the full scan of the planted tree counts without faults.
 std::string ExpectedSummary(platform::OsVersion version, bool detectOnly) {
   const bool nt = version.platformId == platform::kPlatformWin32Nt;
-  // Without /detect the sweeps before have removed four matches.
+  // Without /detect the sweeps before have removed four matches, and the
+  // second name (NT) with its first.
   return std::string("Full scan: ") +
-         (detectOnly ? "17 files in 11 folders examined, 12" : "13 files in 11 folders examined, 8") +
+         (detectOnly ? (nt ? "18 files in 11 folders examined, 13" : "17 files in 11 folders examined, 12")
+                     : "13 files in 11 folders examined, 8") +
          " executables digested; " +
          "1 file could not be reached, 1 file was not opened because it is offline, 1 empty file "
          "passed over, 1 file link not followed, 1 linked folder not entered, " +

@@ -69,7 +69,7 @@ TEST_F(ProcessSweepTest, MatchDeletedHereIsNotReportedAgainAtItsLocation) {
 }
 
 TEST_F(ProcessSweepTest, MatchWhoseDeletionFailedIsMatchedAgainAtItsLocation) {
-  os.AddFile("C:\\WINDOWS\\EXPLORE.EXE", FixtureThreat(4)).readOnly = true;
+  os.AddFile("C:\\WINDOWS\\EXPLORE.EXE", FixtureThreat(4)).heldWithoutDeleteSharing = true;
   os.AddProcess(44, "C:\\WINDOWS\\Explore.exe");
   EXPECT_EQ(RunAndReadReport(), kBanner + Line("C:\\WINDOWS\\Explore.exe", "terminated.") +
                                     Line("C:\\WINDOWS\\Explore.exe", "NOT removed.") +

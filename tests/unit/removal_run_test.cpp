@@ -177,8 +177,8 @@ TEST_F(SweepTest, NonMatchingFileAtAKnownLocationIsLeftAloneAndUnmentioned) {
 }
 
 TEST_F(SweepTest, MatchThatCannotBeDeletedIsReportedAndNotFoundNeverFollows) {
-  os.AddFile("C:\\WINDOWS\\EXPLORE.EXE", FixtureThreat(3)).readOnly = true;
-  os.AddFile("C:\\WINDOWS\\MEDIA\\WMPLAYER.EXE", FixtureThreat(4)).readOnly = true;
+  os.AddFile("C:\\WINDOWS\\EXPLORE.EXE", FixtureThreat(3)).heldWithoutDeleteSharing = true;
+  os.AddFile("C:\\WINDOWS\\MEDIA\\WMPLAYER.EXE", FixtureThreat(4)).heldWithoutDeleteSharing = true;
   EXPECT_EQ(RunAndReadReport(),
             kBanner + Line("C:\\WINDOWS\\EXPLORE.EXE", "NOT removed.") +
                 Line("C:\\WINDOWS\\MEDIA\\WMPLAYER.EXE", "NOT removed."));

@@ -195,6 +195,7 @@ struct System {
     Stop();
     Put(runningImage, waiterBytes);
     Put(kKnownMatch, threatBytes);
+    SetFileAttributesA(kKnownMatch, FILE_ATTRIBUTE_READONLY);  // as a dropper leaves it
     Put(kHonest, "an honest program");
     DeleteFileA(kLog);
     for (const char* match : kTreeMatches) Put(match, threatBytes);

@@ -129,6 +129,13 @@ class RealFailures : public FailureValues {
   bool GetFullFileSize(Handle, std::uint64_t& size) override {
     return inner().GetFullFileSize(platform::kNoHandle, size);
   }
+  bool SetFileAttributesThroughHandle(Handle, std::uint32_t attributes) override {
+    return inner().SetFileAttributesThroughHandle(platform::kNoHandle, attributes);
+  }
+  bool SetFileAttributes(const Text&, std::uint32_t attributes) override {
+    return inner().SetFileAttributes(kMissingPath, attributes);
+  }
+  bool ListFileNames(const Text&, std::vector<Text>& names) override { return inner().ListFileNames(kMissingPath, names); }
 
  private:
   static constexpr const char* kMissingFolder = "C:\\SmartKiller Sweep fault\\missing\\";

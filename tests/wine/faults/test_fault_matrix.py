@@ -30,12 +30,12 @@ TOOLS = "C:\\sweep-tools"
 # ToolHelp32 makes.
 NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironmentStrings",
             "GetCommandLine", "GetFileAttributes", "GetFileIdentity", "GetFileSize", "GetSystemWindowsDirectory",
-            "GetProcessWindowStation", "GetStandardOutput", "GetUserObjectInformation",
+            "GetProcessWindowStation", "GetStandardOutput", "GetUserObjectInformation", "GetFileInformationByHandle",
             "MapViewOfFile", "MessageBox", "OpenFileForDeletion", "OpenFileForReading", "OpenProcess",
             "QueryFullProcessImageName", "ReadMappedBytes", "RegCloseKey", "RegOpenKey", "RegQueryValue",
-            "SetDeleteDisposition", "SetPosixDeleteDisposition", "Sleep", "TerminateProcess", "UnmapView",
+            "SetDeleteDisposition", "SetPosixDeleteDisposition", "SetFileAttributesThroughHandle", "Sleep", "TerminateProcess", "UnmapView",
             "WriteFile"}
-TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile"}
+TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes"}
 # What the log and the full scan add.
 LOG_KINDS = {"OpenFileForAppending", "GetFileType", "GetFileInformationByHandle", "GetFinalPathNameByHandle",
              "GetFullPathName", "GetLongPathName", "SetFilePointerToEnd", "GetComputerName",
