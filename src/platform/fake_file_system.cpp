@@ -149,9 +149,17 @@ const Text& FakeFileSystem::ListedShortName(const Text& key, const FakeFile& fil
   return other == otherNames_.end() ? file.shortName : other->second.shortName;
 }
 
-Text FakeFileSystem::ListedNameAt(const Text& key) const {
+Text FakeFileSystem::ListedPathAt(const Text& key) const {
   auto it = files_.find(key);
-  return it == files_.end() ? Text() : ListedName(key, *it->second);
+  if (it == files_.end()) return Text();
+  const std::size_t slash = key.rfind('\\');
+  Text path;
+  for (std::size_t at = key.find('\\'); at != Text::npos && at <= slash; at = key.find('\\', at + 1)) {
+    auto folder = folders_.find(key.substr(0, at));
+    const Text part = folder == folders_.end() ? key.substr(0, at) : folder->second.name;
+    path += (path.empty() ? part : LastPart(part)) + "\\";
+  }
+  return path + ListedName(key, *it->second);
 }
 
 void FakeFileSystem::MoveFile(const Text& from, const Text& to) {

@@ -79,8 +79,8 @@ class FakeFileSystem {
   FakeFile& AddSecondName(const Text& path, const Text& secondName, const Text& shortName = Text());
   // Every name (key) of the file with that identity, first name first.
   std::vector<Text> NamesOf(std::uint32_t id) const;
-  // The last part of the name at key as listed (its case as given).
-  Text ListedNameAt(const Text& key) const;
+  // The full path of the name at key, each part in its case as given.
+  Text ListedPathAt(const Text& key) const;
   // Renames a file, or a folder with all it holds; identities go along.
   void MoveFile(const Text& from, const Text& to);
   void MoveFolder(const Text& from, const Text& to);

@@ -1155,10 +1155,7 @@ bool FakeServices::ListFileNames(const Text& path, std::vector<Text>& names) {
   // As FindFirstFileNameW names them: the path of each name, in the case
   // the names were given.
   names.clear();
-  for (const Text& key : fs.NamesOf(reached.id)) {
-    const Text listed = fs.ListedNameAt(key);
-    names.push_back(key.substr(0, key.size() - listed.size()) + listed);
-  }
+  for (const Text& key : fs.NamesOf(reached.id)) names.push_back(fs.ListedPathAt(key));
   return true;
 }
 

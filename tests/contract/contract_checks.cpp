@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ascii_text.h"
+#include "platform/path_text.h"
 #include "platform/scoped.h"
 
 namespace contract {
@@ -308,6 +309,32 @@ void OneFileUnderTwoNamesIsOneIdentity(Services& os, World& world, Expectations&
   CONTRACT_EXPECT(expect, first.known);
   CONTRACT_EXPECT(expect, platform::SameFile(first, IdentityOf(os, second)));
   CONTRACT_EXPECT(expect, platform::SameFile(first, IdentityOf(os, path)));
+  // Both names count, through either; deleting one leaves the other reading the bytes.
+  for (const Text& name : {path, second}) {
+    ScopedHandle file(os, os.OpenFileForReading(name));
+    platform::FileInformation information;
+    CONTRACT_EXPECT(expect, os.GetFileInformationByHandle(file.get(), information));
+    CONTRACT_EXPECT_EQ(expect, information.numberOfLinks, 2u);
+  }
+  // Where Windows lists the names (Vista and later; not Wine 8.0), both come.
+  std::vector<Text> names;
+  if (os.ListFileNames(path, names)) {
+    CONTRACT_EXPECT_EQ(expect, names.size(), 2u);
+    for (const Text& name : names) {
+      CONTRACT_EXPECT(expect, platform::SamePath(name, path) || platform::SamePath(name, second));
+    }
+  }
+  CONTRACT_EXPECT(expect, !os.ListFileNames(world.Folder() + "\\missing.bin", names));
+  CONTRACT_EXPECT(expect, os.DeleteFile(second));
+  {
+    ScopedHandle file(os, os.OpenFileForReading(path));
+    platform::FileInformation information;
+    CONTRACT_EXPECT(expect, os.GetFileInformationByHandle(file.get(), information));
+    CONTRACT_EXPECT_EQ(expect, information.numberOfLinks, 1u);
+    std::uint64_t size = 0;
+    CONTRACT_EXPECT(expect, os.GetFullFileSize(file.get(), size));
+    CONTRACT_EXPECT_EQ(expect, size, 3u);
+  }
 }
 
 void TwoFilesWithTheSameBytesAreTwoIdentities(Services& os, World& world, Expectations& expect) {
