@@ -26,6 +26,7 @@ SWEEP_FAKE_CALLS(SWEEP_CALL_IS_MEMBER)
 constexpr long kRegistryNotFound = 2;  // ERROR_FILE_NOT_FOUND
 constexpr std::uint32_t kAttributeArchive = 0x20;   // FILE_ATTRIBUTE_ARCHIVE
 constexpr std::uint32_t kDeleteAccess = 0x00010000;  // DELETE
+constexpr std::uint32_t kProcessQuery = 0x0400;      // PROCESS_QUERY_INFORMATION
 
 // Registry paths compare ignoring case and a trailing backslash.
 Text KeyName(const Text& subkey) {
@@ -491,15 +492,22 @@ Handle FakeServices::OpenProcess(std::uint32_t access, std::uint32_t processId) 
   if (Enter(Call::OpenProcess, std::to_string(processId) + purpose)) return kNoHandle;
   FakeProcess* process = FindProcess(processId);
   if (process == nullptr || !process->openable || processId == 0) return kNoHandle;
+  const bool limitedOnly = (access & ~kProcessQueryLimited) == 0;
+  const bool vista = queryFullProcessImageNamePresent;
+  if (limitedOnly && !vista) return kNoHandle;  // a right older systems do not know
+  if (!limitedOnly && (process->protectedProcess || (process->otherUser && !debugPrivilegeEnabled))) {
+    lastError_ = kErrorAccessDenied;
+    return kNoHandle;
+  }
   Held held{Kind::Process};
   held.processId = processId;
   held.access = access;
   return Obtain(std::move(held));
 }
 
-FakeProcess* FakeServices::QueriedThrough(Handle process) {
+FakeProcess* FakeServices::QueriedThrough(Handle process, std::uint32_t needed) {
   Held* opened = Lookup(process, Kind::Process);
-  if (opened == nullptr || (opened->access & kProcessQueryAndRead) != kProcessQueryAndRead) {
+  if (opened == nullptr || (opened->access & needed) != needed) {
     return nullptr;
   }
   FakeProcess* target = FindProcess(opened->processId);
@@ -510,7 +518,7 @@ std::uint32_t FakeServices::GetModuleFileNameEx(Handle process, char* buffer,
                                                 std::uint32_t size) {
   auto hold = Lock();
   if (Enter(Call::GetModuleFileNameEx, "")) return 0;
-  FakeProcess* target = QueriedThrough(process);
+  FakeProcess* target = QueriedThrough(process, kProcessQueryAndRead);
   if (target == nullptr || target->suspended || size == 0) return 0;
   const Text& name = target->moduleFileName.empty() ? target->imagePath : target->moduleFileName;
   // Like the real call, a name longer than the buffer arrives cut, ended
@@ -525,7 +533,10 @@ bool FakeServices::QueryFullProcessImageName(Handle process, char* buffer, std::
   auto hold = Lock();
   if (Enter(Call::QueryFullProcessImageName, "")) return false;
   if (!queryFullProcessImageNamePresent) return false;
-  FakeProcess* target = QueriedThrough(process);
+  // The full query right implies the limited one.
+  Held* opened = Lookup(process, Kind::Process);
+  const bool limited = opened != nullptr && (opened->access & kProcessQueryLimited) != 0;
+  FakeProcess* target = QueriedThrough(process, limited ? kProcessQueryLimited : kProcessQuery);
   // Unlike GetModuleFileNameExA it fails rather than cut a long name.
   if (target == nullptr || target->imagePath.size() >= size) return false;
   std::memcpy(buffer, target->imagePath.c_str(), target->imagePath.size() + 1);
@@ -1156,6 +1167,14 @@ bool FakeServices::ListFileNames(const Text& path, std::vector<Text>& names) {
   // the names were given.
   names.clear();
   for (const Text& key : fs.NamesOf(reached.id)) names.push_back(fs.ListedPathAt(key));
+  return true;
+}
+
+bool FakeServices::EnableDebugPrivilege() {
+  auto hold = Lock();
+  if (Enter(Call::EnableDebugPrivilege, "")) return false;
+  if (version.platformId != kPlatformWin32Nt || !debugPrivilegeHeld) return false;
+  debugPrivilegeEnabled = true;
   return true;
 }
 

@@ -46,7 +46,8 @@ namespace platform {
   X(SetProgressWindowTexts) X(PeekProgressMessages) X(DestroyProgressWindow)                \
   X(GetWorkAreaLines) X(ShowReportWindow) X(GetProcessAffinityMask)                      \
   /* every name of a matched file, read-only ones, every process */                     \
-  X(GetFullFileSize) X(SetFileAttributesThroughHandle) X(SetFileAttributes) X(ListFileNames)
+  X(GetFullFileSize) X(SetFileAttributesThroughHandle) X(SetFileAttributes) X(ListFileNames) \
+  X(EnableDebugPrivilege)
 
 enum class Call {
 #define SWEEP_CALL_ENUMERATOR(name) name,
@@ -79,6 +80,11 @@ struct FakeProcess {
   bool suspended = false;
   bool terminable = true;    // TerminateProcess succeeds
   bool running = true;
+  // Its security gives access to another user and SYSTEM only: the full
+  // rights need SeDebugPrivilege, the limited query (Vista and later) does not.
+  bool otherUser = false;
+  // A protected process: only the limited query, whatever the privilege.
+  bool protectedProcess = false;
 };
 
 // The standard output the fake hands out: odd, so never one of its own handles.
@@ -115,6 +121,8 @@ class FakeServices : public Services {
   bool systemWindowsDirectoryPresent = true;
   bool posixDeleteSupported = false;
   bool fileNamesListable = true;  // FindFirstFileNameW exists (Vista and later)
+  bool debugPrivilegeHeld = true;  // the token has SeDebugPrivilege (an administrator's)
+  bool debugPrivilegeEnabled = false;
   Text windowsDirectory = "C:\\WINDOWS";  // what both Windows-folder calls report
 
   // WINDIR=C:\WINDOWS, ProgramFiles=C:\Program Files and the registry's
@@ -292,6 +300,7 @@ class FakeServices : public Services {
   bool SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) override;
   bool SetFileAttributes(const Text& path, std::uint32_t attributes) override;
   bool ListFileNames(const Text& path, std::vector<Text>& names) override;
+  bool EnableDebugPrivilege() override;
 
  private:
   enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window };
@@ -343,7 +352,8 @@ class FakeServices : public Services {
   // The file a handle opened for deletion reaches, if it may be deleted.
   FakeFile* DeletableThrough(Handle file, Text& key);
   // The running process a handle was opened for, if it may be queried.
-  FakeProcess* QueriedThrough(Handle process);
+  // The running process a handle with the needed rights was opened for.
+  FakeProcess* QueriedThrough(Handle process, std::uint32_t needed);
   // Whether a file, mapping or view of ours that which() accepts reaches the file.
   bool HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) const;
   // Sets what the file's attributes say of read-only, hidden and system.

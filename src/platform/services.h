@@ -130,6 +130,9 @@ constexpr std::uint32_t kProgressRange = 1000;  // the progress bar's full lengt
 constexpr std::uint32_t kAttributeReadOnly = 0x01;  // FILE_ATTRIBUTE_READONLY
 constexpr std::uint32_t kAttributeHidden = 0x02;    // FILE_ATTRIBUTE_HIDDEN
 constexpr std::uint32_t kAttributeSystem = 0x04;    // FILE_ATTRIBUTE_SYSTEM
+// Vista and later: enough to name a process another user or a protected
+// process owns; older systems refuse the unknown right.
+constexpr std::uint32_t kProcessQueryLimited = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
 
 class Services {
  public:
@@ -405,6 +408,13 @@ class Services {
   // and when a name does not survive the code page unchanged (it could not
   // be opened by it); names then undefined.
   virtual bool ListFileNames(const Text& path, std::vector<Text>& names) = 0;
+  // OpenProcessToken(this process, TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY),
+  // LookupPrivilegeValueA("SeDebugPrivilege"), AdjustTokenPrivileges and
+  // CloseHandle, bound from advapi32 at first use (NT 3.1 and later): lets
+  // an administrator open the processes of other users. False when any of
+  // them fails, the privilege is not the token's (ERROR_NOT_ALL_ASSIGNED),
+  // or the calls are missing (95/98/ME).
+  virtual bool EnableDebugPrivilege() = 0;
 };
 
 }  // namespace platform

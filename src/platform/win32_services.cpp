@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <cwchar>
 #include <memory>
 #include <new>
 #include <vector>
@@ -743,6 +742,7 @@ class Win32Services final : public Services {
   bool SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) override;
   bool SetFileAttributes(const Text& path, std::uint32_t attributes) override;
   bool ListFileNames(const Text& path, std::vector<Text>& names) override;
+  bool EnableDebugPrivilege() override;
 
   int ShowReportWindow(const Text& text, const Text& title) override {
     return ShowReportDialog(text, title);
@@ -904,7 +904,11 @@ bool NarrowUnchanged(const WCHAR* wide, Text& text) {
   }
   std::vector<WCHAR> back;
   text.assign(narrow.data());
-  return WidenUnchanged(text, back) && std::wcscmp(back.data(), wide) == 0;
+  if (!WidenUnchanged(text, back)) return false;
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    if (back[i] != wide[i]) return false;  // back ends with its NUL, as wide does
+  }
+  return true;
 }
 
 // One call of FindFirstFileNameW or FindNextFileNameW, asked again with
@@ -947,6 +951,33 @@ bool Win32Services::ListFileNames(const Text& path, std::vector<Text>& names) {
   const bool complete = unchanged && GetLastError() == ERROR_HANDLE_EOF;
   ::FindClose(find);
   return complete;
+}
+
+// advapi32 is imported (the registry), so already loaded; 95/98/ME's has
+// no token calls that work.
+using OpenProcessTokenFunction = BOOL(WINAPI*)(HANDLE process, DWORD access, HANDLE* token);
+using LookupPrivilegeValueFunction = BOOL(WINAPI*)(LPCSTR system, LPCSTR name, LUID* luid);
+using AdjustTokenPrivilegesFunction = BOOL(WINAPI*)(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* state,
+                                                    DWORD length, TOKEN_PRIVILEGES* previous, DWORD* returned);
+
+bool Win32Services::EnableDebugPrivilege() {
+  const HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  if (advapi == nullptr || version_.platformId != VER_PLATFORM_WIN32_NT) return false;
+  const auto openToken = Bind<OpenProcessTokenFunction>(advapi, "OpenProcessToken");
+  const auto lookup = Bind<LookupPrivilegeValueFunction>(advapi, "LookupPrivilegeValueA");
+  const auto adjust = Bind<AdjustTokenPrivilegesFunction>(advapi, "AdjustTokenPrivileges");
+  if (openToken == nullptr || lookup == nullptr || adjust == nullptr) return false;
+  TOKEN_PRIVILEGES privileges = {};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (!lookup(nullptr, "SeDebugPrivilege", &privileges.Privileges[0].Luid)) return false;
+  HANDLE token = nullptr;
+  if (!openToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+  // It succeeds also when the token lacks the privilege; only the last error tells.
+  const bool adjusted = adjust(token, FALSE, &privileges, sizeof privileges, nullptr, nullptr) != FALSE;
+  const bool enabled = adjusted && GetLastError() == ERROR_SUCCESS;
+  ::CloseHandle(token);
+  return enabled;
 }
 
 }  // namespace

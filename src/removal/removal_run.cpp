@@ -185,6 +185,9 @@ int RunRemoval(platform::Services& os, const Options& options, RunOutput& output
   run.output = &output;
   run.detectOnly = options.detectOnly;
   AppendToReport(run, kBanner);
+  // So that the processes of other users can be opened; without it the run
+  // goes on as before.
+  os.EnableDebugPrivilege();
   SweepRunningProcesses(os, run);
   SweepLocations(os, run);
   if (options.full) {

@@ -191,6 +191,7 @@ class FailureValues : public ForwardingServices {
   bool SetFileAttributesThroughHandle(Handle, std::uint32_t) override { return false; }
   bool SetFileAttributes(const Text&, std::uint32_t) override { return false; }
   bool ListFileNames(const Text&, std::vector<Text>&) override { return false; }
+  bool EnableDebugPrivilege() override { return false; }
 };
 
 class FailingServices : public ForwardingServices {
@@ -470,6 +471,9 @@ class FailingServices : public ForwardingServices {
   }
   bool ListFileNames(const Text& path, std::vector<Text>& names) override {
     return Fails("ListFileNames") ? failure_.ListFileNames(path, names) : inner().ListFileNames(path, names);
+  }
+  bool EnableDebugPrivilege() override {
+    return Fails("EnableDebugPrivilege") ? failure_.EnableDebugPrivilege() : inner().EnableDebugPrivilege();
   }
 
  private:

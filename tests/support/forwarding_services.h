@@ -201,6 +201,7 @@ class ForwardingServices : public platform::Services {
     return inner_.SetFileAttributes(path, attributes);
   }
   bool ListFileNames(const Text& path, std::vector<Text>& names) override { return inner_.ListFileNames(path, names); }
+  bool EnableDebugPrivilege() override { return inner_.EnableDebugPrivilege(); }
 
  protected:
   platform::Services& inner() { return inner_; }

@@ -150,3 +150,59 @@ TEST_F(ProcessSweepTest, ListingThatFailedIsALineOfTheReportAndExitCodeThree) {
 }
 
 }  // namespace
+
+namespace {
+
+using sweep_test::FixtureThreat;
+using sweep_test::Line;
+using sweep_test::kBanner;
+
+// An administrator elevated on a user's desktop: the user's processes give
+// their full rights only with SeDebugPrivilege; a protected process, and
+// without the privilege another user's, can still be named from Vista on.
+TEST(ProcessSecurityTest, AnotherUsersThreatIsFoundWhereWindowsLetsItBeOpened) {
+  const std::string threat = "C:\\Users\\u\\AppData\\svc.exe";
+  const struct {
+    const char* what;
+    bool held;       // the token has SeDebugPrivilege
+    bool vista;      // PROCESS_QUERY_LIMITED_INFORMATION and QueryFullProcessImageNameA
+    bool protectedProcess;
+    std::string report;
+    bool terminated;
+  } kCases[] = {
+      {"privilege enabled, XP", true, false, false,
+       Line(threat, "terminated.") + Line(threat, "removed."), true},
+      {"privilege enabled, Vista", true, true, false,
+       Line(threat, "terminated.") + Line(threat, "removed."), true},
+      {"no privilege, XP: the process cannot be opened", false, false, false,
+       Line("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "removed."), false},
+      {"no privilege, Vista: named through the limited query", false, true, false,
+       Line(threat, "NOT terminated.") + Line(threat, "NOT removed."), false},
+      {"protected, Vista: named, never terminated", true, true, true,
+       Line(threat, "NOT terminated.") + Line(threat, "NOT removed."), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    platform::FakeServices os;
+    os.InstallTypicalSystem();
+    os.debugPrivilegeHeld = c.held;
+    os.queryFullProcessImageNamePresent = c.vista;
+    os.AddFile(threat, FixtureThreat(1));
+    os.AddFile("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", FixtureThreat(2));
+    platform::FakeProcess& process = os.AddProcess(44, threat);
+    process.otherUser = true;
+    process.protectedProcess = c.protectedProcess;
+    // A running image cannot be deleted: only a terminated one goes.
+    EXPECT_EQ(removal::RunProgram(os), 0);
+    ASSERT_EQ(os.boxes.size(), 1u);
+    const std::string kazaa = c.report.find("KAZAA") == std::string::npos
+                                  ? Line("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "removed.")
+                                  : std::string();
+    EXPECT_EQ(os.boxes[0].text, kBanner + c.report + kazaa);
+    EXPECT_EQ(os.FindProcess(44) == nullptr, c.terminated);
+    EXPECT_EQ(os.debugPrivilegeEnabled, c.held);
+    EXPECT_EQ(os.liveHandles(), 0u);
+  }
+}
+
+}  // namespace

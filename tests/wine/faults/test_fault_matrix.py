@@ -33,7 +33,8 @@ NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironm
             "GetProcessWindowStation", "GetStandardOutput", "GetUserObjectInformation", "GetFileInformationByHandle",
             "MapViewOfFile", "MessageBox", "OpenFileForDeletion", "OpenFileForReading", "OpenProcess",
             "QueryFullProcessImageName", "ReadMappedBytes", "RegCloseKey", "RegOpenKey", "RegQueryValue",
-            "SetDeleteDisposition", "SetPosixDeleteDisposition", "SetFileAttributesThroughHandle", "Sleep", "TerminateProcess", "UnmapView",
+            "SetDeleteDisposition", "SetPosixDeleteDisposition", "SetFileAttributesThroughHandle", "Sleep",
+            "EnableDebugPrivilege", "TerminateProcess", "UnmapView",
             "WriteFile"}
 TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes"}
 # What the log and the full scan add.
