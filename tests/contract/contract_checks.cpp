@@ -186,6 +186,25 @@ void RunningProcessIsListedWithItsImagePath(Services& os, World& world, Expectat
   CONTRACT_EXPECT_EQ(expect, upperName, upperPath);
 }
 
+// The privilege asked for at start changes nothing for the program's own
+// processes; where the limited query is known (Vista and later) it names one.
+void DebugPrivilegeAndTheLimitedQueryStillNameAProcess(Services& os, World& world, Expectations& expect) {
+  const bool enabled = os.EnableDebugPrivilege();
+  CONTRACT_EXPECT_EQ(expect, os.EnableDebugPrivilege(), enabled);
+  const Text path = world.Folder() + "\\limited.exe";
+  world.PutProgram(path);
+  std::unique_ptr<Other> process = world.Run(path);
+  ScopedHandle full(os, os.OpenProcess(platform::kProcessQueryAndRead, process->Id()));
+  CONTRACT_EXPECT(expect, full.valid());
+  ScopedHandle limited(os, os.OpenProcess(platform::kProcessQueryLimited, process->Id()));
+  char name[261] = {};
+  std::uint32_t size = sizeof name;
+  if (limited.valid() && os.QueryFullProcessImageName(limited.get(), name, size)) {
+    CONTRACT_EXPECT(expect, platform::SamePath(Text(name, size), path));
+  }
+  CONTRACT_EXPECT(expect, limited.valid() == (size != sizeof name));
+}
+
 // A name longer than the buffer arrives cut to the buffer, and the count is
 // the buffer's size. Pins Wine, which ends the cut name with a NUL as
 // Windows Vista and later do (XP leaves it unterminated); the process list
@@ -997,6 +1016,7 @@ const std::vector<Check>& Checks() {
       {"RunningImageCanBeReadButNotDeleted", RunningImageCanBeReadButNotDeleted},
       {"RunningImageIsNotDeletedByPath", RunningImageIsNotDeletedByPath, true},
       {"RunningProcessIsListedWithItsImagePath", RunningProcessIsListedWithItsImagePath},
+      {"DebugPrivilegeAndTheLimitedQueryStillNameAProcess", DebugPrivilegeAndTheLimitedQueryStillNameAProcess},
       {"LongImagePathArrivesCutToTheBuffer", LongImagePathArrivesCutToTheBuffer},
       {"RunningProcessIsInTheSnapshotByItsBaseName", RunningProcessIsInTheSnapshotByItsBaseName},
       {"ProcessIsTerminatedThroughATerminateHandle", ProcessIsTerminatedThroughATerminateHandle},
