@@ -48,7 +48,8 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
             const Origin& origin) {
   run.foundAny = true;
   // The process and known-location sweeps give a file whose deletion failed
-  // a line in each; only a detect-only run and the full scan list a file once.
+  // a line in each, and so does the full scan; a detect-only run lists a
+  // file once, and the full scan passes over a file already gone.
   if ((run.detectOnly || origin.sweep == Sweep::FullScan) && AlreadyHandled(run, path, identity)) {
     return Checked::AlreadyHandled;
   }

@@ -32,7 +32,7 @@ enum class Checked {
   Unreadable,      // full scan: it could not be opened, read or identified
   OtherVolume,     // full scan: a match on another volume than the drive's, reached
                    // through a link the listing did not show: left alone
-  AlreadyHandled,  // a match this run has acted on or reported already
+  AlreadyHandled,  // a file this run has removed under every name, or reported (detect-only)
   Handled,         // a match, acted on or reported now
 };
 
@@ -49,7 +49,7 @@ Checked CheckFile(platform::Services& os, Run& run, const platform::Text& path, 
 // on any thread), ActOnExamined acts, on the walk's thread and in the
 // walk's order. The full scan digests executables only, takes a file's
 // identity only when it matched, and acts only on a match on the walked
-// drive's volume, once per file in the run.
+// drive's volume; a file already removed (or reported) gets no second line.
 struct OpenedFile {
   Checked checked = Checked::Unreadable;  // Handled: an executable, open in file
   platform::ScopedHandle file;
