@@ -50,6 +50,9 @@ const char kLog[] = "C:\\sweep-matrix.log";
 const char* const kTreeMatches[] = {"C:\\sweep-tree\\deep\\a\\b\\renamed.exe", "D:\\backup\\copy.bin"};
 const char* const kTreeHonest[] = {"C:\\sweep-tree\\honest.exe", "C:\\sweep-tree\\notes.txt"};
 const char kTreeEmpty[] = "C:\\sweep-tree\\empty.exe";
+// A second name (hard link) of the first tree match: Wine cannot list a
+// file's names, so neither is deleted and each says so.
+const char kTreeSecondName[] = "C:\\sweep-tree\\deep\\second.exe";
 // Reached by its 8.3 name only: two CJK characters.
 const wchar_t kTreeForeign[] = L"C:\\sweep-tree\\\u4e2d\u6587.exe";
 // The bigger runs fail only some of their single calls: every n-th, and
@@ -199,6 +202,9 @@ struct System {
     Put(kHonest, "an honest program");
     DeleteFileA(kLog);
     for (const char* match : kTreeMatches) Put(match, threatBytes);
+    SetFileAttributesA(kTreeSecondName, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(kTreeSecondName);
+    CreateHardLinkA(kTreeSecondName, kTreeMatches[0], nullptr);
     Put(kTreeHonest[0], "MZ an honest program");
     Put(kTreeHonest[1], "not an executable");
     Put(kTreeEmpty, "");

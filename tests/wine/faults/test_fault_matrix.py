@@ -49,6 +49,8 @@ FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformati
 # The NT family lists a folder through the handle its identity was read
 # through; 95/98/ME, which identify no folders, by its path.
 NT_LISTING_KINDS = {"OpenFolder", "GetFileIndex", "ReadFolder"}
+# The tree's hard link: the NT family asks for a file's names.
+NT_LINK_KINDS = {"ListFileNames"}
 WIN9X_LISTING_KINDS = {"FindFirstFile", "FindNextFile", "FindClose"}
 
 
@@ -122,7 +124,7 @@ class SingleCallsFailing(FaultMatrix, unittest.TestCase):
     def test_each_single_call_failing_on_the_nt_family(self):
         runs, kinds = self.matrix("single", "winxp")
         self.assertGreater(runs, 600)
-        self.assertEqual(kinds, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS)
+        self.assertEqual(kinds, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS | NT_LINK_KINDS)
 
 
 class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
@@ -130,7 +132,7 @@ class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
 
     def test_every_call_of_each_kind_failing_on_both_families(self):
         _, nt = self.matrix("kinds", "winxp")
-        self.assertEqual(nt, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS)
+        self.assertEqual(nt, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS | NT_LINK_KINDS)
         _, win98 = self.matrix("kinds", "win98")
         expected = TOOLHELP_KINDS | LOG_KINDS | FULL_SCAN_KINDS | WIN9X_LISTING_KINDS
         self.assertTrue(expected <= win98, expected - win98)
