@@ -20,6 +20,9 @@ target_compile_options(sweep_core PRIVATE ${SWEEP_REPRODUCIBLE_FLAGS})
 add_library(sweep_win32 OBJECT
   ${PROJECT_SOURCE_DIR}/src/platform/sync_win32.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/win32_services.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/win32/code_page.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/win32/nt_calls.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/win32/read_guard.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/win32_windows.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/wide_import_shims.cpp
 )

@@ -394,15 +394,15 @@ bool FakeFileSystem::ListFolderAt(const Text& key, std::vector<FindData>& entrie
     FindData data;
     data.attributes = kAttributeArchive | file.attributes | (file.readOnly ? kAttributeReadOnly : 0);
     data.reserved0 = (data.attributes & kAttributeReparsePoint) != 0 ? file.reparseTag : 0;
-    std::size_t size = file.contents.size();
+    std::uint64_t size = file.ListedSize();
     // A link that is no reparse point lists as its target, as under Wine.
     if (!file.linkTo.empty() && (file.attributes & kAttributeReparsePoint) == 0) {
       const Text target = Follow(Resolve(file.linkTo), 0);
       auto reached = files_.find(target);
-      if (reached != files_.end()) size = reached->second->contents.size();
+      if (reached != files_.end()) size = reached->second->ListedSize();
     }
-    if (file.listedSize != FakeFile::kSizeAsItIs) size = file.listedSize;
-    data.sizeHigh = static_cast<std::uint32_t>(static_cast<std::uint64_t>(size) >> 32);
+    if (file.listedSize) size = *file.listedSize;
+    data.sizeHigh = static_cast<std::uint32_t>(size >> 32);
     data.sizeLow = static_cast<std::uint32_t>(size);
     CopyName(ListedName(it->first, file), data.fileName, sizeof data.fileName);
     CopyName(ListedShortName(it->first, file), data.alternateFileName, sizeof data.alternateFileName);

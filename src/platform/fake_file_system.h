@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,15 @@ struct FakeFile {
   std::uint32_t numberOfLinks = 1;  // its names (hard links); kept by the file system
   std::size_t room = static_cast<std::size_t>(-1);  // bytes that can still be written to it
   // What its folder's entry says of its size when not its contents' (NTFS
-  // updates that lazily: a file open for writing, a hard link's other names).
-  std::uint64_t listedSize = kSizeAsItIs;
-  static constexpr std::uint64_t kSizeAsItIs = static_cast<std::uint64_t>(-1);
+  // updates that lazily: a file open for writing, a hard link's other
+  // names); opened, it still gives only its contents.
+  std::optional<std::uint64_t> listedSize;
+  // The size an open handle reports when larger than the contents held here
+  // (a file too large to hold: only its first bytes are); listed so too
+  // unless listedSize says otherwise.
+  std::optional<std::uint64_t> fullSize;
+  std::uint64_t FullSize() const { return fullSize ? *fullSize : contents.size(); }
+  std::uint64_t ListedSize() const { return listedSize ? *listedSize : FullSize(); }
 };
 
 struct FakeFolder {

@@ -92,7 +92,7 @@ OpenedFile OpenExecutable(platform::Services& os, const Text& path) {
     opened.checked = Checked::NotExecutable;
     return opened;
   }
-  opened.checked = Checked::Handled;
+  opened.checked = Checked::OpenedExecutable;
   opened.file = std::move(file);
   return opened;
 }
@@ -115,14 +115,14 @@ Examined DigestExecutable(platform::Services& os, platform::Handle file,
     examined.checked = Checked::NoMatch;
     return examined;
   }
-  if (os.GetFileIdentity(file, examined.identity)) examined.checked = Checked::Handled;
+  if (os.GetFileIdentity(file, examined.identity)) examined.checked = Checked::MatchIdentified;
   return examined;
 }
 
 
 Checked ActOnExamined(platform::Services& os, Run& run, const Text& path, const Examined& examined,
                       std::uint32_t volumeSerial) {
-  if (examined.checked != Checked::Handled) return examined.checked;
+  if (examined.checked != Checked::MatchIdentified) return examined.checked;
   if (examined.identity.volumeSerial != volumeSerial) return Checked::OtherVolume;
   return Act(os, run, path, examined.identity, Origin::FixedDrive(volumeSerial));
 }

@@ -34,6 +34,9 @@ enum class Checked {
                    // through a link the listing did not show: left alone
   AlreadyHandled,  // a file this run has removed under every name, or reported (detect-only)
   Handled,         // a match, acted on or reported now
+  // The full scan's steps on the way, never what became of a file:
+  OpenedExecutable,  // it starts with "MZ" and is open, to be digested
+  MatchIdentified,   // its digest matched and its identity was taken, to be acted on
 };
 
 // Checks the file at path for the process or known-location sweep. A match
@@ -51,12 +54,12 @@ Checked CheckFile(platform::Services& os, Run& run, const platform::Text& path, 
 // identity only when it matched, and acts only on a match on the walked
 // drive's volume; a file already removed (or reported) gets no second line.
 struct OpenedFile {
-  Checked checked = Checked::Unreadable;  // Handled: an executable, open in file
+  Checked checked = Checked::Unreadable;  // OpenedExecutable: open in file
   platform::ScopedHandle file;
 };
 
 struct Examined {
-  Checked checked = Checked::Unreadable;  // Handled: a match, its identity taken
+  Checked checked = Checked::Unreadable;  // MatchIdentified: in identity
   platform::FileIdentity identity;
 };
 

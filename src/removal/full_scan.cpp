@@ -25,6 +25,8 @@ void Add(std::vector<Text>& parts, std::uint64_t n, const char* one, const char*
 void Tally(ScanCounts& counts, Checked checked) {
   switch (checked) {
     case Checked::NotExecutable:
+    case Checked::OpenedExecutable:  // steps on the way: never an end
+    case Checked::MatchIdentified:
       break;
     case Checked::Unreadable:
       ++counts.unreadable;
@@ -100,7 +102,7 @@ void SweepFixedDrives(platform::Services& os, Run& run, bool atTheScreen) {
     if (work.Cancelled()) return false;  // the walk ends
     // Opened and read to its second byte here: only an executable is handed on.
     OpenedFile opened = OpenExecutable(os, file.path);
-    if (opened.checked != Checked::Handled) {
+    if (opened.checked != Checked::OpenedExecutable) {
       Tally(checked, opened.checked);
       progress.Examined(++examined, run.matches.size());
       return true;

@@ -20,13 +20,14 @@ constexpr std::uint32_t kDriveListSize = 26 * 4 + 1;
 constexpr std::uint32_t kNotOnDisk = platform::kAttributeOffline | platform::kAttributeRecallOnOpen |
                                      platform::kAttributeRecallOnDataAccess;
 
-// A folder being walked: how it is reached, and its identity where the
-// system can tell one.
-struct Level {
+// A folder or file on the walk: how it is reached, and for a folder its
+// identity where the system can tell one.
+struct Node {
   Text path;       // long names where they can be passed
   Text shortPath;  // the shortest names that can be passed, 8.3 ones mostly
-  platform::Handle handle = platform::kNoHandle;  // open while walked (NT family)
-  std::uint64_t index = 0;  // its file index on its volume (NT family)
+  // A folder's, on the NT family:
+  platform::Handle handle = platform::kNoHandle;  // open while walked
+  std::uint64_t index = 0;  // its file index on its volume
   // Volume serial and index, read only when an index repeats one on the path.
   platform::FileIdentity identity;
 };
@@ -36,7 +37,7 @@ struct Level {
 // folder that was checked; 95/98/ME, which open no folders, by its path.
 class Listing {
  public:
-  Listing(platform::Services& os, const Level& folder) : os_(os), folder_(folder) {}
+  Listing(platform::Services& os, const Node& folder) : os_(os), folder_(folder) {}
   ~Listing() {
     if (find_ != platform::kInvalidHandle) os_.FindClose(find_);
   }
@@ -70,7 +71,7 @@ class Listing {
   }
 
   platform::Services& os_;
-  const Level& folder_;
+  const Node& folder_;
   bool started_ = false;
   platform::Handle find_ = platform::kInvalidHandle;
   std::vector<FindData> entries_;
@@ -127,31 +128,31 @@ class DriveWalk {
       ++counts_.unreadDrives;
       return true;
     }
-    Level level;
-    level.path = root.substr(0, 2);
-    level.shortPath = level.path;
-    return WalkFolder(level, true);
+    Node drive;
+    drive.path = root.substr(0, 2);
+    drive.shortPath = drive.path;
+    return WalkFolder(drive, true);
   }
 
-  bool FullIdentity(Level& level) {
-    return level.identity.known || os_.GetFileIdentity(level.handle, level.identity);
+  bool FullIdentity(Node& folder) {
+    return folder.identity.known || os_.GetFileIdentity(folder.handle, folder.identity);
   }
 
   // The index alone is cheap to read; volume serial and index together
   // decide, and are read only when an index is already on the path (the
   // same folder, or one on another volume behind a link the listing did
   // not show).
-  Repeat OnPath(Level& child) {
-    for (Level* level : path_) {
-      if (level->index != child.index) continue;
-      if (!FullIdentity(*level) || !FullIdentity(child)) return Repeat::Unknown;
-      if (platform::SameFile(level->identity, child.identity)) return Repeat::Yes;
+  Repeat OnPath(Node& child) {
+    for (Node* onPath : path_) {
+      if (onPath->index != child.index) continue;
+      if (!FullIdentity(*onPath) || !FullIdentity(child)) return Repeat::Unknown;
+      if (platform::SameFile(onPath->identity, child.identity)) return Repeat::Yes;
     }
     return Repeat::No;
   }
 
   // false when the sink ended the walk.
-  bool WalkFolder(Level& folder, bool root) {
+  bool WalkFolder(Node& folder, bool root) {
     // On the NT family a folder is walked only once its index is known, so
     // that no loop can go unnoticed; 95/98/ME have no links to loop through.
     platform::ScopedHandle handle;
@@ -191,7 +192,7 @@ class DriveWalk {
     return going;
   }
 
-  bool Entry(const Level& folder, const FindData& data) {
+  bool Entry(const Node& folder, const FindData& data) {
     if (IsDots(data.fileName)) return true;
     if ((data.attributes & platform::kAttributeDirectory) != 0) return SubFolder(folder, data);
     ++counts_.files;
@@ -203,7 +204,7 @@ class DriveWalk {
     } else if (data.sizeHigh == 0 && data.sizeLow == 0) {
       ++counts_.emptyFiles;
     } else {
-      Level file;
+      Node file;
       if (!Child(folder, data, kLongestFilePath, file)) {
         ++counts_.unreachableFiles;
         return true;
@@ -214,12 +215,12 @@ class DriveWalk {
     return true;
   }
 
-  bool SubFolder(const Level& folder, const FindData& data) {
+  bool SubFolder(const Node& folder, const FindData& data) {
     if ((data.attributes & platform::kAttributeReparsePoint) != 0) {
       ++counts_.linkedFolders;
       return true;
     }
-    Level child;
+    Node child;
     if (!Child(folder, data, kLongestFolderPath, child)) {
       ++counts_.unreachableFolders;
       return true;
@@ -237,7 +238,7 @@ class DriveWalk {
   // How the entry is reached from folder: the first of its long name after
   // the folder's path, its 8.3 name there, then the same after the folder's
   // 8.3 path, that can be passed within limit.
-  static bool Child(const Level& folder, const FindData& data, std::size_t limit, Level& child) {
+  static bool Child(const Node& folder, const FindData& data, std::size_t limit, Node& child) {
     const Text longName = data.fileName;
     const Text shortName = data.alternateFileName;
     const Text* parents[] = {&folder.path, &folder.shortPath};
@@ -256,7 +257,7 @@ class DriveWalk {
   const Sink& take_;
   const bool identifiesFolders_;
   std::uint32_t driveSerial_ = 0;
-  std::vector<Level*> path_;  // the folders being walked, outermost first
+  std::vector<Node*> path_;  // the folders being walked, outermost first
   Counts counts_;
 };
 

@@ -18,6 +18,9 @@ using platform::Services;
 
 bool Valid(Handle handle) { return handle != platform::kNoHandle && handle != platform::kInvalidHandle; }
 
+constexpr std::uint32_t kErrorFileExists = 80;           // ERROR_FILE_EXISTS
+constexpr std::uint32_t kErrorBufferOverflow = 111;      // ERROR_BUFFER_OVERFLOW
+
 platform::FileIdentity IdentityOf(Services& os, const Text& path) {
   platform::FileIdentity identity;
   ScopedHandle file(os, os.OpenFileForReading(path));
@@ -221,6 +224,28 @@ void LongImagePathArrivesCutToTheBuffer(Services& os, World& world, Expectations
   CONTRACT_EXPECT_EQ(expect, Text(name, 7), path.substr(0, 7));
   CONTRACT_EXPECT_EQ(expect, name[7], '\0');
   CONTRACT_EXPECT_EQ(expect, name[8], 'x');
+}
+
+// QueryFullProcessImageNameA (Vista and later; Wine has it whatever
+// version it shows) gives the whole name or none: unlike
+// GetModuleFileNameExA, a buffer too small gets no cut name but a failure
+// with ERROR_INSUFFICIENT_BUFFER, and the process list then reads the name
+// the other way.
+void FullImageNameComesWholeOrNotAtAll(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\queried.exe";
+  world.PutProgram(path);
+  std::unique_ptr<Other> process = world.Run(path);
+  ScopedHandle opened(os, os.OpenProcess(platform::kProcessQueryAndRead, process->Id()));
+  CONTRACT_EXPECT(expect, opened.valid());
+  char name[261] = {};
+  std::uint32_t size = sizeof name;
+  CONTRACT_EXPECT(expect, os.QueryFullProcessImageName(opened.get(), name, size));
+  CONTRACT_EXPECT_EQ(expect, size, path.size());
+  CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(name), platform::AsciiUpper(path));
+  char cut[8] = {};
+  size = sizeof cut;
+  CONTRACT_EXPECT(expect, !os.QueryFullProcessImageName(opened.get(), cut, size));
+  CONTRACT_EXPECT_EQ(expect, os.GetLastError(), platform::kErrorInsufficientBuffer);
 }
 
 // Pins the NT family: ToolHelp32's szExeFile is the base name (Windows
@@ -1002,6 +1027,232 @@ void FolderListsThroughItsHandleAsByItsPath(Services& os, World& world, Expectat
   if (!again.empty()) CONTRACT_EXPECT_EQ(expect, Text(again[0].fileName), Text(throughHandle.entries[0].fileName));
 }
 
+// --- Deletion: the POSIX disposition, and what is left --------------------------
+
+// POSIX semantics (Windows 10 1709 and later) take the name away at once,
+// while other handles stay open; older systems and Wine refuse the call,
+// and the deletion then sets the plain disposition. What holds on both: a
+// call that succeeds deletes the file, one that fails leaves it for the
+// plain disposition to delete. That the name goes at once, and that the
+// deletion asks for POSIX semantics at all (a dropped flag still deletes,
+// at the close), only real Windows can show: no check here can.
+void PosixDispositionDeletesOrLeavesThePlainOne(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\posix.bin";
+  world.PutFile(path, "abc");
+  bool posix = false;
+  {
+    ScopedHandle deleter(os, os.OpenFileForDeletion(path));
+    CONTRACT_EXPECT(expect, deleter.valid());
+    posix = os.SetPosixDeleteDisposition(deleter.get());
+    if (!posix) {
+      CONTRACT_EXPECT(expect, world.Exists(path));
+      CONTRACT_EXPECT(expect, os.SetDeleteDisposition(deleter.get()));
+    }
+  }
+  CONTRACT_EXPECT(expect, !world.Exists(path));
+}
+
+// What the deletion asks once its handle is closed: a file (read-only or
+// not) and a folder answer for the path; a name that is gone gives
+// ERROR_FILE_NOT_FOUND, one in a folder that is gone too that or
+// ERROR_PATH_NOT_FOUND, which the deletion takes alike.
+void AttributesAnswerForWhatIsThereAndSayWhyNot(Services& os, World& world, Expectations& expect) {
+  const Text file = world.Folder() + "\\there.bin";
+  const Text readOnly = world.Folder() + "\\kept.bin";
+  const Text folder = world.Folder() + "\\inner";
+  world.PutFile(file, "abc");
+  world.PutFile(readOnly, "abc");
+  world.MakeReadOnly(readOnly);
+  world.PutFolder(folder);
+  std::uint32_t error = 0;
+  const std::uint32_t plain = os.GetFileAttributes(file, error);
+  CONTRACT_EXPECT(expect, plain != platform::kInvalidFileAttributes);
+  CONTRACT_EXPECT_EQ(expect, plain & (platform::kAttributeDirectory | kReadOnly), 0u);
+  const std::uint32_t kept = os.GetFileAttributes(readOnly, error);
+  CONTRACT_EXPECT(expect, kept != platform::kInvalidFileAttributes && (kept & kReadOnly) != 0);
+  const std::uint32_t inner = os.GetFileAttributes(folder, error);
+  CONTRACT_EXPECT(expect, inner != platform::kInvalidFileAttributes);
+  CONTRACT_EXPECT_EQ(expect, inner & platform::kAttributeDirectory, platform::kAttributeDirectory);
+  error = 0;
+  CONTRACT_EXPECT_EQ(expect, os.GetFileAttributes(world.Folder() + "\\gone.bin", error),
+                     platform::kInvalidFileAttributes);
+  CONTRACT_EXPECT_EQ(expect, error, platform::kErrorFileNotFound);
+  error = 0;
+  CONTRACT_EXPECT_EQ(expect, os.GetFileAttributes(world.Folder() + "\\gone\\gone.bin", error),
+                     platform::kInvalidFileAttributes);
+  CONTRACT_EXPECT(expect, error == platform::kErrorFileNotFound || error == platform::kErrorPathNotFound);
+}
+
+// --- The log -------------------------------------------------------------------
+
+// The log's open: a file that is there is opened, one that is not is
+// created only by CREATE_NEW, which refuses any name that is there. That
+// includes a link that leads nowhere: on Windows a symbolic link, opened as
+// itself; under Wine a Linux link, whose target OPEN_ALWAYS would create.
+// Written from its end, the file keeps what it held. (That the NT family
+// opens a link as itself, FILE_FLAG_OPEN_REPARSE_POINT, only real Windows
+// shows: Wine follows a file link whatever the flag.)
+void AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\run.log";
+  {
+    ScopedHandle missing(os, os.OpenFileForAppending(path, false));
+    CONTRACT_EXPECT(expect, !missing.valid());
+    CONTRACT_EXPECT_EQ(expect, os.GetLastError(), platform::kErrorFileNotFound);
+  }
+  std::uint32_t written = 0;
+  {
+    ScopedHandle created(os, os.OpenFileForAppending(path, true));
+    CONTRACT_EXPECT(expect, created.valid());
+    CONTRACT_EXPECT_EQ(expect, os.GetFileType(created.get()), platform::kFileTypeDisk);
+    platform::FileInformation information;
+    CONTRACT_EXPECT(expect, os.GetFileInformationByHandle(created.get(), information));
+    CONTRACT_EXPECT_EQ(expect, information.attributes & (platform::kAttributeDirectory |
+                                                         platform::kAttributeReparsePoint), 0u);
+    CONTRACT_EXPECT_EQ(expect, information.numberOfLinks, 1u);
+    CONTRACT_EXPECT(expect, os.WriteFile(created.get(), "first\r\n", 7, written) && written == 7);
+  }
+  {
+    ScopedHandle again(os, os.OpenFileForAppending(path, true));
+    CONTRACT_EXPECT(expect, !again.valid());
+    CONTRACT_EXPECT_EQ(expect, os.GetLastError(), kErrorFileExists);
+  }
+  {
+    ScopedHandle existing(os, os.OpenFileForAppending(path, false));
+    CONTRACT_EXPECT(expect, existing.valid());
+    CONTRACT_EXPECT(expect, os.SetFilePointerToEnd(existing.get()));
+    CONTRACT_EXPECT(expect, os.WriteFile(existing.get(), "second\r\n", 8, written) && written == 8);
+  }
+  CONTRACT_EXPECT_EQ(expect, ReadAll(os, path), "first\r\nsecond\r\n");
+  const Text nowhere = world.Folder() + "\\nowhere.log";
+  const Text dangling = world.Folder() + "\\dangling.log";
+  world.LinkToFile(dangling, nowhere);
+  {
+    ScopedHandle through(os, os.OpenFileForAppending(dangling, true));
+    CONTRACT_EXPECT(expect, !through.valid());
+    CONTRACT_EXPECT_EQ(expect, os.GetLastError(), kErrorFileExists);
+  }
+  CONTRACT_EXPECT(expect, !world.Exists(nowhere));
+}
+
+// How the log tells a link apart: the final path of the opened file, its
+// "\\?\" prefix aside, is the full long path asked for, case aside; through
+// a link it is the target's.
+void FinalPathOfAnOpenedFileNamesWhereItIs(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\final.log";
+  const Text link = world.Folder() + "\\elsewhere.log";
+  world.PutFile(path, "");
+  world.LinkToFile(link, path);
+  char buffer[261] = {};
+  CONTRACT_EXPECT_EQ(expect, os.GetFullPathName(path, buffer, sizeof buffer), path.size());
+  CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(buffer), platform::AsciiUpper(path));
+  CONTRACT_EXPECT_EQ(expect, os.GetFullPathName(path, buffer, 4), path.size() + 1);
+  CONTRACT_EXPECT_EQ(expect, os.GetLongPathName(path, buffer, sizeof buffer), path.size());
+  CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(buffer), platform::AsciiUpper(path));
+  CONTRACT_EXPECT_EQ(expect, os.GetLongPathName(world.Folder() + "\\gone.log", buffer, sizeof buffer), 0u);
+  for (const Text* opened : {&path, &link}) {
+    ScopedHandle file(os, os.OpenFileForAppending(*opened, false));
+    CONTRACT_EXPECT(expect, file.valid());
+    const std::uint32_t length = os.GetFinalPathNameByHandle(file.get(), buffer, sizeof buffer);
+    CONTRACT_EXPECT_EQ(expect, length, path.size() + 4);
+    CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(buffer), platform::AsciiUpper("\\\\?\\" + path));
+  }
+}
+
+// --- The system ------------------------------------------------------------------
+
+// Both calls name a folder that is there, and ask for the room they need
+// (with the NUL) when the buffer is too small. (On a terminal server the
+// two differ: GetWindowsDirectoryA names the user's own.)
+void WindowsFolderCallsNameAFolderAndAskForRoom(Services& os, World&, Expectations& expect) {
+  using FolderCall = std::uint32_t (Services::*)(char*, std::uint32_t);
+  for (FolderCall call : {&Services::GetWindowsDirectory, &Services::GetSystemWindowsDirectory}) {
+    char buffer[261] = {};
+    const std::uint32_t length = (os.*call)(buffer, sizeof buffer);
+    CONTRACT_EXPECT(expect, length > 3 && length < sizeof buffer);
+    CONTRACT_EXPECT_EQ(expect, Text(buffer).size(), length);
+    std::uint32_t error = 0;
+    const std::uint32_t attributes = os.GetFileAttributes(buffer, error);
+    CONTRACT_EXPECT(expect, attributes != platform::kInvalidFileAttributes &&
+                                (attributes & platform::kAttributeDirectory) != 0);
+    char small[3] = {};
+    CONTRACT_EXPECT_EQ(expect, (os.*call)(small, sizeof small), length + 1);
+  }
+}
+
+// What the digest threads are counted and the views sized by: at least one
+// processor, the allocation granularity of every Windows (64 KiB), a
+// process affinity of at least one processor.
+void SystemInfoCountsProcessorsAndTheGranularity(Services& os, World&, Expectations& expect) {
+  platform::SystemInfo info;
+  CONTRACT_EXPECT(expect, os.GetSystemInfo(info));
+  CONTRACT_EXPECT(expect, info.numberOfProcessors >= 1);
+  CONTRACT_EXPECT_EQ(expect, info.allocationGranularity, 65536u);
+  std::uint32_t mask = 0;
+  CONTRACT_EXPECT(expect, os.GetProcessAffinityMask(mask));
+  unsigned allowed = 0;
+  for (; mask != 0; mask &= mask - 1) ++allowed;
+  CONTRACT_EXPECT(expect, allowed >= 1);
+}
+
+// A digest thread: started, set below normal priority, waited for and
+// closed, having run its start once.
+void ThreadRunsItsStartOnceAndIsWaitedFor(Services& os, World&, Expectations& expect) {
+  int runs = 0;
+  ScopedHandle thread(os, os.CreateThread([](void* argument) { ++*static_cast<int*>(argument); }, &runs));
+  CONTRACT_EXPECT(expect, thread.valid());
+  CONTRACT_EXPECT(expect, os.SetThreadPriority(thread.get(), platform::kThreadPriorityBelowNormal));
+  CONTRACT_EXPECT_EQ(expect, os.WaitForSingleObject(thread.get(), platform::kInfinite), platform::kWaitObject0);
+  CONTRACT_EXPECT_EQ(expect, runs, 1);
+  os.Sleep(1);
+}
+
+// The log's start line: the computer's name (1 to 15 characters, the size
+// its length), or, for a buffer too small, a failure with
+// ERROR_BUFFER_OVERFLOW asking for the room with its NUL; and the time, a
+// date of this century.
+void ComputerNameAndTimeForTheLog(Services& os, World&, Expectations& expect) {
+  char name[16] = {};
+  std::uint32_t size = sizeof name;
+  CONTRACT_EXPECT(expect, os.GetComputerName(name, size));
+  CONTRACT_EXPECT(expect, size >= 1 && size < sizeof name);
+  CONTRACT_EXPECT_EQ(expect, Text(name).size(), size);
+  const std::uint32_t length = size;
+  char small[1] = {};
+  size = sizeof small;
+  CONTRACT_EXPECT(expect, !os.GetComputerName(small, size));
+  CONTRACT_EXPECT_EQ(expect, os.GetLastError(), kErrorBufferOverflow);
+  CONTRACT_EXPECT_EQ(expect, size, length + 1);
+  platform::SystemTime time;
+  os.GetSystemTime(time);
+  CONTRACT_EXPECT(expect, time.year >= 2000 && time.month >= 1 && time.month <= 12 && time.day >= 1 &&
+                              time.day <= 31 && time.hour < 24 && time.minute < 60 && time.second < 60);
+}
+
+// --- The program's own process ---------------------------------------------------
+
+// The command line begins with the program's name, quoted where it holds a
+// blank, which the arguments' parser passes over; the process's window
+// station answers with its flags, which tell whether anyone can be at the
+// screen (the checks run on the visible one); the version read is the NT
+// family's. (The boxes and windows themselves are no part of this contract:
+// the end-to-end tests read them as a user sees them.)
+void OwnCommandLineWindowStationAndVersion(Services& os, World&, Expectations& expect) {
+  const char* line = os.GetCommandLine();
+  CONTRACT_EXPECT(expect, line != nullptr);
+  if (line != nullptr) {
+    const Text text = line;
+    const bool quoted = !text.empty() && text[0] == '"';
+    const Text program = quoted ? text.substr(1, text.find('"', 1) - 1) : text.substr(0, text.find(' '));
+    CONTRACT_EXPECT(expect, program.size() > 4 && platform::AsciiUpper(program.substr(program.size() - 4)) == ".EXE");
+  }
+  const Handle station = os.GetProcessWindowStation();
+  CONTRACT_EXPECT(expect, station != platform::kNoHandle);
+  std::uint32_t flags = 0;
+  CONTRACT_EXPECT(expect, os.GetUserObjectInformation(station, flags));
+  CONTRACT_EXPECT_EQ(expect, flags & platform::kWindowStationVisible, platform::kWindowStationVisible);
+  CONTRACT_EXPECT_EQ(expect, os.Version().platformId, platform::kPlatformWin32Nt);
+}
+
 }  // namespace
 
 const std::vector<Check>& Checks() {
@@ -1018,6 +1269,7 @@ const std::vector<Check>& Checks() {
       {"RunningProcessIsListedWithItsImagePath", RunningProcessIsListedWithItsImagePath},
       {"DebugPrivilegeAndTheLimitedQueryStillNameAProcess", DebugPrivilegeAndTheLimitedQueryStillNameAProcess},
       {"LongImagePathArrivesCutToTheBuffer", LongImagePathArrivesCutToTheBuffer},
+      {"FullImageNameComesWholeOrNotAtAll", FullImageNameComesWholeOrNotAtAll},
       {"RunningProcessIsInTheSnapshotByItsBaseName", RunningProcessIsInTheSnapshotByItsBaseName},
       {"ProcessIsTerminatedThroughATerminateHandle", ProcessIsTerminatedThroughATerminateHandle},
       {"IdleProcessAndUnknownIdsCannotBeOpened", IdleProcessAndUnknownIdsCannotBeOpened},
@@ -1034,6 +1286,15 @@ const std::vector<Check>& Checks() {
        true},
       {"DispositionWhileAnotherHandleIsOpenWaitsForItsClose",
        DispositionWhileAnotherHandleIsOpenWaitsForItsClose},
+      {"PosixDispositionDeletesOrLeavesThePlainOne", PosixDispositionDeletesOrLeavesThePlainOne},
+      {"AttributesAnswerForWhatIsThereAndSayWhyNot", AttributesAnswerForWhatIsThereAndSayWhyNot, true},
+      {"AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot", AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot},
+      {"FinalPathOfAnOpenedFileNamesWhereItIs", FinalPathOfAnOpenedFileNamesWhereItIs},
+      {"WindowsFolderCallsNameAFolderAndAskForRoom", WindowsFolderCallsNameAFolderAndAskForRoom},
+      {"SystemInfoCountsProcessorsAndTheGranularity", SystemInfoCountsProcessorsAndTheGranularity, true},
+      {"ThreadRunsItsStartOnceAndIsWaitedFor", ThreadRunsItsStartOnceAndIsWaitedFor, true},
+      {"ComputerNameAndTimeForTheLog", ComputerNameAndTimeForTheLog, true},
+      {"OwnCommandLineWindowStationAndVersion", OwnCommandLineWindowStationAndVersion},
       {"ExpansionSizeCountsTheNul", ExpansionSizeCountsTheNul, true},
       {"UndefinedVariablesStayAsWritten", UndefinedVariablesStayAsWritten, true},
       {"RegistryStringsComeBackAsStored", RegistryStringsComeBackAsStored, true},

@@ -11,7 +11,12 @@ namespace contract {
 
 class FakeWorld : public World {
  public:
-  explicit FakeWorld(platform::FakeServices& os, Text folder) : os_(os), folder_(std::move(folder)) {}
+  // The machine as Wine shows it: QueryFullProcessImageNameA there, the
+  // Windows folder on C:.
+  explicit FakeWorld(platform::FakeServices& os, Text folder) : os_(os), folder_(std::move(folder)) {
+    os_.queryFullProcessImageNamePresent = true;
+    os_.fs.AddFolder(os_.windowsDirectory);
+  }
 
   Text Folder() override { return folder_; }
   void PutFile(const Text& path, const std::string& bytes) override;

@@ -167,6 +167,26 @@ class Log(PrefixTestCase):
             self.assertEqual(f.read(), b"keep me\r\n")
         self.assertTrue(os.path.islink(host))
 
+    def test_a_log_that_is_a_link_leading_nowhere_is_refused_and_creates_nothing(self):
+        host = self.log_host_path(remove_after=False)
+        target = os.path.join(os.path.dirname(host), "nowhere.txt")
+        os.symlink(target, host)
+        self.addCleanup(os.remove, host)
+        self.addCleanup(lambda: os.path.lexists(target) and os.remove(target))
+        self.place(IEXPLORER, "threat_a")
+
+        run = QuietRun(self.prefix, self.program, "/quiet", "/log", LOG)
+
+        self.assertEqual(run.exit_code, 2)
+        self.assertFalse(exists(self.prefix, IEXPLORER))
+        # Not there to open, and a name that is there for CREATE_NEW.
+        self.assertEqual(as_text(run.output),
+                         as_text(report_start() + removed("C:\\WINDOWS\\IEXPLORER.EXE") +
+                                 b'The log "' + LOG.encode() + b'" could not be written: '
+                                 b"Windows error 80.\r\n"))
+        self.assertFalse(os.path.lexists(target))
+        self.assertTrue(os.path.islink(host))
+
     def test_a_log_that_is_a_folder_is_refused_and_the_removal_goes_on(self):
         host = self.log_host_path(remove_after=False)
         os.makedirs(host)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,21 @@ TEST(ArgumentTest, WithoutArgumentsTheCommandLineIsTheOnlyNewCall) {
     EXPECT_EQ(std::count(fresh.log.begin(), fresh.log.end(), "GetStandardOutput"), 0) << line;
     EXPECT_EQ(fresh.log.back(), "MessageBox") << line;
     EXPECT_TRUE(fresh.outputWritten.empty()) << line;
+  }
+}
+
+// What the caller is told the codes mean: every code a run can end with is
+// named there, as a number of its own.
+TEST(UsageTest, NamesEveryExitCodeARunCanEndWith) {
+  const std::string usage = removal::UsageText(removal::Options{});
+  const std::size_t codes = usage.find("Exit codes");
+  ASSERT_NE(codes, std::string::npos) << usage;
+  const std::string listed = usage.substr(codes);
+  for (int code : {removal::kExitNotFound, removal::kExitFailed, removal::kExitFound,
+                   removal::kExitActionFailed, removal::kExitCancelled,
+                   removal::kExitInvalidArgument}) {
+    const std::regex named("(^|[^0-9])" + std::to_string(code) + "[ :]");
+    EXPECT_TRUE(std::regex_search(listed, named)) << "exit code " << code << " in\n" << listed;
   }
 }
 

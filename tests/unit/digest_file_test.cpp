@@ -109,8 +109,7 @@ TEST(DigestFile, FailingStepGivesEmptyInputDigestAndReleasesWhatWasObtained) {
     os.AddFile(kPath, "abc");
     os.FailEveryCall(c.failing);
     EXPECT_EQ(digest::DigestToText(digest::DigestFile(os, kPath)), kEmptyInput);
-    std::vector<std::string> calls;
-    for (const std::string& line : os.log) calls.push_back(line.substr(0, line.find(' ')));
+    const std::vector<std::string> calls(os.callNames().begin(), os.callNames().end());
     EXPECT_EQ(calls, c.calls);
     ExpectAllReleased(os);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,27 @@ TEST_P(DriveWalkTest, TreesGiveTheirFilesAndCounts) {
       EXPECT_NE(line.rfind("ReadFile", 0), 0u) << "the walk reads no file: " << line;
     }
   }
+}
+
+// Both size words, whole: a file of exactly 4 GiB (its low word 0) is no
+// empty file, and one just over it is no file of a few bytes.
+TEST_P(DriveWalkTest, LargeFilesAreHandedOnWithTheirWholeListedSize) {
+  const std::uint64_t kSizes[] = {0xFFFFFFFFull, 0x100000000ull, 0x100000001ull, 0x2FFFFFFFFull};
+  FakeServices os;
+  os.version = GetParam();
+  std::map<std::string, std::uint64_t> listed;
+  for (std::uint64_t size : kSizes) {
+    const std::string path = "C:\\Disks\\" + std::to_string(size) + ".vhd";
+    os.AddFile(path, "MZ").listedSize = size;
+    listed[path] = size;
+  }
+  std::map<std::string, std::uint64_t> handedOn;
+  const walk::Counts counts = walk::WalkFixedDrives(os, [&](const walk::Candidate& file) {
+    handedOn[file.path] = file.size;
+    return true;
+  });
+  EXPECT_EQ(handedOn, listed);
+  EXPECT_EQ(counts.emptyFiles, 0u);
 }
 
 TEST_P(DriveWalkTest, ReleasesEveryHandleOnceAlsoWhenTheSinkEndsTheWalk) {

@@ -404,8 +404,8 @@ void CheckRun(FakeServices& os, int exitCode, Start start, std::optional<Call> f
   }
   // Without its command line the program runs as one started without arguments.
   if (failed == Call::GetCommandLine) start = kStarts[0];
-  ASSERT_FALSE(os.log.empty());
-  const std::string& last = os.log.back();
+  ASSERT_FALSE(os.callNames().empty());
+  const std::string last = os.callNames().back();
   // The box is the last thing handed to Windows, and the only one shown.
   // Standard output is written as the Report grows.
   if (start.quiet) {
@@ -415,7 +415,7 @@ void CheckRun(FakeServices& os, int exitCode, Start start, std::optional<Call> f
     EXPECT_TRUE(os.outputWritten.empty());
   }
   if (start.detectOnly) {
-    for (const std::string& line : os.log) {
+    for (const std::string line : os.callNames()) {
       EXPECT_FALSE(StartsWith(line, "TerminateProcess") || StartsWith(line, "DeleteFile")) << line;
     }
     for (const Planted& file : kFiles) EXPECT_TRUE(os.HasFile(file.path)) << file.path;
@@ -484,10 +484,11 @@ TEST(FaultInjectionTest, FailingAnySingleCallStillEndsWithATrueReport) {
         int exitCode = removal::RunProgram(os);
         EXPECT_EQ(os.failuresInjected(), 1u);
         covered += os.failuresInjected();
-        CheckRun(os, exitCode, start, KindOf(os.log[k - 1]),
+        // The k-th call is the baseline's k-th: the runs are the same until it.
+        CheckRun(os, exitCode, start, KindOf(baseline.log[k - 1]),
                  Describe(version, start) + ", call " + std::to_string(k) + " fails: " +
-                     os.log[k - 1],
-                 left, os.log[k - 1], k >= firstWalkCall);
+                     baseline.log[k - 1],
+                 left, baseline.log[k - 1], k >= firstWalkCall);
       }
     }
   }

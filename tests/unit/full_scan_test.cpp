@@ -190,6 +190,9 @@ TEST_F(FullScanTest, NeverOpensOfflineFilesNorDigestsOtherThanExecutables) {
   os.AddFile("C:\\Cloud\\b.exe", "MZ").attributes = platform::kAttributeRecallOnOpen;
   os.AddFile("C:\\Docs\\big.doc", std::string(5000, 'd'));
   os.AddFile("C:\\Docs\\run.exe", "MZ program");
+  // One of the two bytes right is not enough.
+  os.AddFile("C:\\Docs\\almost.exe", "MQ almost");
+  os.AddFile("C:\\Docs\\nearly.exe", "NZ nearly");
   os.SetArguments("/full /quiet");
   removal::RunProgram(os);
   EXPECT_FALSE(Logged(os, "OpenFileForReading C:\\Cloud\\a.exe"));
@@ -200,7 +203,9 @@ TEST_F(FullScanTest, NeverOpensOfflineFilesNorDigestsOtherThanExecutables) {
                           [](const std::string& l) { return l.rfind("FindFirstFile", 0) == 0; }),
             0);
   EXPECT_TRUE(Logged(os, "OpenFileForReading C:\\Docs\\big.doc"));
-  // One mapping in the whole run: run.exe's. big.doc is read to its second byte.
+  // One mapping in the whole run: run.exe's. The others are read to their second byte.
+  EXPECT_TRUE(Logged(os, "OpenFileForReading C:\\Docs\\almost.exe"));
+  EXPECT_TRUE(Logged(os, "OpenFileForReading C:\\Docs\\nearly.exe"));
   EXPECT_EQ(std::count(os.log.begin(), os.log.end(), "CreateFileMapping 10"), 1);
   EXPECT_EQ(std::count_if(os.log.begin(), os.log.end(),
                           [](const std::string& l) { return l.rfind("CreateFileMapping", 0) == 0; }),
@@ -210,6 +215,18 @@ TEST_F(FullScanTest, NeverOpensOfflineFilesNorDigestsOtherThanExecutables) {
   EXPECT_EQ(std::count(os.log.begin(), os.log.end(), "GetFileIndex"),
             std::count_if(os.log.begin(), os.log.end(),
                           [](const std::string& l) { return l.rfind("OpenFolder", 0) == 0; }));
+}
+
+// The size the open file reports is mapped whole, from 4 GiB on too (the
+// fake holds only their first bytes, so no digest of them completes here).
+TEST_F(FullScanTest, FilesOf4GiBAndJustOverAreMappedWhole) {
+  os.AddFile("C:\\Disks\\four.vhd", "MZ").fullSize = 0x100000000ull;
+  os.AddFile("C:\\Disks\\over.vhd", "MZ").fullSize = 0x100000001ull;
+  os.SetArguments("/full /quiet");
+  removal::RunProgram(os);
+  EXPECT_TRUE(Logged(os, "CreateFileMapping 4294967296"));
+  EXPECT_TRUE(Logged(os, "CreateFileMapping 4294967297"));
+  test_support::ExpectAllReleased(os);
 }
 
 TEST_F(FullScanTest, WithoutFullNoDriveIsWalked) {

@@ -318,6 +318,40 @@ TEST(OrderedWork, CancelAtEveryPointReleasesEveryHandle) {
   }
 }
 
+// Cancelled while items wait in the queue: each thread finishes the one in
+// hand, and what waited is let go without being worked, so no file is read
+// for a scan that has ended.
+TEST(OrderedWork, CancelWithItemsQueuedWorksNoneOfThem) {
+  const int kItems = 16;
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    FakeServices os;
+    Gate gate;
+    std::atomic<int> worked{0};
+    std::vector<int> delivered;
+    {
+      Work work(
+          os, threads, kItems,
+          [&](const int& item, const std::function<bool()>&) {
+            ++worked;
+            gate.Pass();
+            return std::to_string(item);
+          },
+          [&](int& item, std::string&) { delivered.push_back(item); });
+      ASSERT_EQ(work.threads(), threads);
+      for (int i = 0; i < kItems; ++i) ASSERT_TRUE(work.Push(i));
+      WaitUntil([&] { return gate.arrived == static_cast<int>(threads); });
+      ASSERT_EQ(gate.arrived, static_cast<int>(threads)) << "every thread holds an item";
+      work.Cancel();
+      gate.open = true;
+      work.Finish();
+      EXPECT_EQ(worked, static_cast<int>(threads)) << "only the items in hand were worked";
+    }
+    EXPECT_TRUE(delivered.empty());
+    ExpectAllReleased(os);
+  }
+}
+
 TEST(OrderedWork, WhatTheWorkThrowsComesOutAtTheProducer) {
   for (unsigned threads : {0u, 2u}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");

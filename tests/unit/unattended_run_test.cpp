@@ -23,9 +23,10 @@ using sweep_test::kBanner;
 const char kIexplorer[] = "C:\\WINDOWS\\IEXPLORER.EXE";
 const char kDirectx[] = "C:\\PROGRAM FILES\\DIRECTX\\DIRECTX.EXE";
 
+// Calls the program made whose name starts with prefix, failed ones too.
 long Count(const FakeServices& os, const std::string& prefix) {
-  return std::count_if(os.log.begin(), os.log.end(),
-                       [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+  return std::count_if(os.callNames().begin(), os.callNames().end(),
+                       [&](const std::string& name) { return name.rfind(prefix, 0) == 0; });
 }
 
 // --- Exit codes ------------------------------------------------------------

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "failing_services.h"
+#include "faults.h"
 #include "platform/ascii_text.h"
 #include "platform/win32_services.h"
 #include "real_failures.h"
@@ -273,7 +273,7 @@ Result RunOnce(System& system, Start start, std::size_t failNth, const char* fai
                       reinterpret_cast<Handle>(output));
   Auditing auditing(capturing);
   sweep_test::RealFailures failures(auditing);
-  sweep_test::FailingServices failing(auditing, failures);
+  sweep_test::Faults failing(auditing, failures);
   if (failNth != 0) failing.FailNthCall(failNth);
   if (failKind != nullptr) failing.FailEveryCall(failKind);
 

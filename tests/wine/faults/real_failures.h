@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include "failing_services.h"
+#include "faults.h"
 
 namespace sweep_test {
 

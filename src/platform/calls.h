@@ -1,0 +1,355 @@
+// Every call of the operating-system boundary, each declared once. A file
+// read several times (no include guard): whoever includes it first defines
+//
+//   SWEEP_CALL(name, result, (parameters), (arguments), failure value, last error)
+//     a call whose failure answer is its failure value, with the last error
+//     the calling thread then reads (GetLastError);
+//   SWEEP_CALL_BY_HAND(name, result, (parameters), (arguments))
+//     a call whose failure answer does more than return a value (a release
+//     that still gives the handle up, an out parameter that is cleared or
+//     receives the error): written by hand after the generated part of
+//     FailureValues (tests/support/faults.h), which checks at
+//     compile time that it was;
+//   SWEEP_CALL_UNCOUNTED(name, result, (parameters), (arguments))
+//     read once when the services are made; it never fails and is never
+//     counted;
+//
+// and this file undefines all three. From it come the members of Services
+// (services.h), the fake's declarations and its call names (Call,
+// fake_services.h), ForwardingServices, FailureValues and the fault layer
+// (tests/support). A new call is written in three places: here, in
+// win32_services.cpp and in the fake.
+//
+// Each call mirrors one Win32 call (named in its comment) and keeps its
+// failure value, so the callers' handling of every failure can be tested.
+// An injected failure leaves kErrorInjected (ERROR_IO_DEVICE) as the last
+// error unless the call says otherwise.
+
+// For those that need only the signature (a name passed on is expanded, so
+// whoever makes strings of the names defines this one too).
+#ifndef SWEEP_CALL_BY_HAND
+#define SWEEP_CALL_BY_HAND(name, result, parameters, arguments) \
+  SWEEP_CALL(name, result, parameters, arguments, , )
+#endif
+#ifndef SWEEP_CALL_UNCOUNTED
+#define SWEEP_CALL_UNCOUNTED(name, result, parameters, arguments)
+#endif
+
+// ---- System ------------------------------------------------------------------
+
+// GetVersionExA, read once when the services are created; both 0 if it failed.
+SWEEP_CALL_UNCOUNTED(Version, OsVersion, (), ())
+// GetCommandLineA: the process's own copy of its command line, the
+// program's name first, valid for the whole run. Windows never fails it;
+// nullptr is its failure value here, read as a line without arguments.
+SWEEP_CALL(GetCommandLine, const char*, (), (), nullptr, kErrorInjected)
+// GetLastError: the calling thread's last error, right after a failed call.
+SWEEP_CALL(GetLastError, std::uint32_t, (), (), 0, kErrorInjected)
+// GetSystemWindowsDirectoryA, bound from kernel32 at first use (2000 and
+// later, and NT 4.0 Terminal Server): the characters copied, 0 on failure,
+// also when the call is missing.
+SWEEP_CALL(GetSystemWindowsDirectory, std::uint32_t, (char* buffer, std::uint32_t size), (buffer, size),
+           0, kErrorInjected)
+// GetWindowsDirectoryA: the characters copied, 0 on failure.
+SWEEP_CALL(GetWindowsDirectory, std::uint32_t, (char* buffer, std::uint32_t size), (buffer, size), 0,
+           kErrorInjected)
+// GetSystemTime: now, in UTC. Windows never fails it: a failure still tells
+// the time (the answer beneath).
+SWEEP_CALL_BY_HAND(GetSystemTime, void, (SystemTime & time), (time))
+// GetComputerNameA(buffer, &size): size receives the length without its
+// NUL. False on failure.
+SWEEP_CALL(GetComputerName, bool, (char* buffer, std::uint32_t& size), (buffer, size), false,
+           kErrorInjected)
+// GetSystemInfo. Windows never fails it; false is its failure value here,
+// and info is then left unchanged.
+SWEEP_CALL(GetSystemInfo, bool, (SystemInfo & info), (info), false, kErrorInjected)
+// GetProcessAffinityMask(current process), bound from kernel32 at first
+// use: the processors this process may run on, one bit each. False on
+// failure or where the call is missing (Windows 95/98/ME).
+SWEEP_CALL(GetProcessAffinityMask, bool, (std::uint32_t & processMask), (processMask), false,
+           kErrorInjected)
+// Sleep. A failure sleeps not at all.
+SWEEP_CALL_BY_HAND(Sleep, void, (std::uint32_t milliseconds), (milliseconds))
+// CreateThread(no security, default stack, start, argument, 0, &id): a
+// thread running start(argument). kNoHandle on failure; closed with
+// CloseHandle once it has ended.
+SWEEP_CALL(CreateThread, Handle, (ThreadStart start, void* argument), (start, argument), kNoHandle,
+           kErrorInjected)
+// SetThreadPriority(thread, priority).
+SWEEP_CALL(SetThreadPriority, bool, (Handle thread, int priority), (thread, priority), false,
+           kErrorInjected)
+// WaitForSingleObject(handle, milliseconds): kWaitObject0 when it is
+// signalled (a thread: it has ended), kWaitTimeout, or kWaitFailed.
+SWEEP_CALL(WaitForSingleObject, std::uint32_t, (Handle handle, std::uint32_t milliseconds),
+           (handle, milliseconds), kWaitFailed, kErrorInjected)
+// CloseHandle, for files, mappings, processes, snapshots and threads. A
+// failed close still gives the handle up (through the services beneath), so
+// that it is released exactly once.
+SWEEP_CALL_BY_HAND(CloseHandle, bool, (Handle handle), (handle))
+
+// ---- Files ---------------------------------------------------------------------
+
+// CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, no
+// security, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN),
+// on the NT family with FILE_SHARE_DELETE too (95/98/ME refuse it), so that
+// another handle with DELETE access cannot keep a file from being read.
+// kInvalidHandle on failure.
+SWEEP_CALL(OpenFileForReading, Handle, (const Text& name), (name), kInvalidHandle, kErrorInjected)
+// GetFileInformationByHandle: which file the handle reaches (known set).
+// False on failure, identity then unchanged.
+SWEEP_CALL(GetFileIdentity, bool, (Handle file, FileIdentity& identity), (file, identity), false,
+           kErrorInjected)
+// GetFileSize(file, &high): the size when the high word is 0. False when the
+// call failed or the file is 4 GiB or more (the high word not 0), size then
+// unchanged. (The fake holds its files in memory and never has one so large.)
+SWEEP_CALL(GetFileSize, bool, (Handle file, std::uint32_t& size), (file, size), false, kErrorInjected)
+// GetFileInformationByHandle: attributes and link count. False on failure.
+SWEEP_CALL(GetFileInformationByHandle, bool, (Handle file, FileInformation& information),
+           (file, information), false, kErrorInjected)
+// NtQueryInformationFile(file, FileInternalInformation), bound from ntdll
+// at first use: the file's index on its volume (GetFileIdentity's index)
+// without the volume's serial, which GetFileInformationByHandle asks the
+// volume for (under Wine a round trip to its mount manager). False on
+// failure, and on 95/98/ME, which have no such call; index then unchanged.
+SWEEP_CALL(GetFileIndex, bool, (Handle file, std::uint64_t& index), (file, index), false,
+           kErrorInjected)
+// GetFileType: kFileTypeUnknown on failure.
+SWEEP_CALL(GetFileType, std::uint32_t, (Handle file), (file), kFileTypeUnknown, kErrorInjected)
+// ReadFile(file, buffer, size, &read, not overlapped); read receives the
+// bytes read, fewer than size at the end of the file (0 on failure).
+SWEEP_CALL_BY_HAND(ReadFile, bool, (Handle file, void* buffer, std::uint32_t size, std::uint32_t& read),
+                   (file, buffer, size, read))
+// CreateFileMappingA(file, no security, PAGE_READONLY, size's high word,
+// size's low word, no name): a mapping of the file's first size bytes, 0
+// for all of them. It fails when the file is shorter than size. kNoHandle
+// on failure.
+SWEEP_CALL(CreateFileMapping, Handle, (Handle file, std::uint64_t size), (file, size), kNoHandle,
+           kErrorInjected)
+// MapViewOfFile(mapping, FILE_MAP_READ, offset's high word, offset's low
+// word, length): offset is a multiple of the allocation granularity and the
+// view lies within the mapping; length 0 maps it to its end. nullptr on
+// failure; released with UnmapView.
+SWEEP_CALL(MapViewOfFile, const unsigned char*, (Handle mapping, std::uint64_t offset, std::uint32_t length),
+           (mapping, offset, length), nullptr, kErrorInjected)
+// Runs read(), which reads bytes of the view's first size bytes. Returns
+// false when a read fault at an address inside them (a fault of the
+// storage behind the view) interrupted it; any other fault or exception
+// is passed on. A fault leaves read() by a jump that runs no destructors,
+// so read() may create nothing that has one and must leave what it works
+// on usable at every step (a hash fed from the view, a copy into memory
+// it was given). A failure reads nothing.
+SWEEP_CALL(ReadMappedBytes, bool,
+           (const unsigned char* view, std::uint32_t size, const std::function<void()>& read),
+           (view, size, read), false, kErrorInjected)
+// UnmapViewOfFile. A failure still unmaps, as CloseHandle still closes.
+SWEEP_CALL_BY_HAND(UnmapView, bool, (const unsigned char* view), (view))
+// DeleteFileA.
+SWEEP_CALL(DeleteFile, bool, (const Text& path), (path), false, kErrorInjected)
+// CreateFileA(path, DELETE | GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ |
+// FILE_SHARE_WRITE | FILE_SHARE_DELETE, no security, OPEN_EXISTING,
+// FILE_ATTRIBUTE_NORMAL), NT family only: the handle that checks, reads
+// again, clears a read-only attribute and deletes. kInvalidHandle on failure.
+SWEEP_CALL(OpenFileForDeletion, Handle, (const Text& path), (path), kInvalidHandle, kErrorInjected)
+// NtSetInformationFile(file, FileDispositionInformation, {TRUE}), bound from
+// ntdll at first use: the file the handle reaches is deleted when the handle
+// is closed. False when refused (read-only, a running image) or unavailable.
+SWEEP_CALL(SetDeleteDisposition, bool, (Handle file), (file), false, kErrorInjected)
+// NtSetInformationFile(file, FileDispositionInformationEx, {FILE_DISPOSITION_DELETE
+// | FILE_DISPOSITION_POSIX_SEMANTICS}), bound from ntdll at first use
+// (Windows 10 1709 and later): the name goes at once, whatever other
+// handles are open. False when refused or unavailable.
+SWEEP_CALL(SetPosixDeleteDisposition, bool, (Handle file), (file), false, kErrorInjected)
+// GetFileAttributesA(path): kInvalidFileAttributes on failure, lastError
+// then receiving GetLastError (a file whose deletion is pending gives
+// ERROR_ACCESS_DENIED, one that is gone ERROR_FILE_NOT_FOUND). A failure
+// gives ERROR_ACCESS_DENIED: a file still there.
+SWEEP_CALL_BY_HAND(GetFileAttributes, std::uint32_t, (const Text& path, std::uint32_t& lastError),
+                   (path, lastError))
+// CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, no security,
+// create ? CREATE_NEW : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, plus
+// FILE_FLAG_OPEN_REPARSE_POINT on the NT family, so a link is opened as
+// itself and never followed). kInvalidHandle on failure.
+SWEEP_CALL(OpenFileForAppending, Handle, (const Text& path, bool create), (path, create), kInvalidHandle,
+           kErrorInjected)
+// SetFilePointer(file, 0, no high part, FILE_END): false on failure.
+SWEEP_CALL(SetFilePointerToEnd, bool, (Handle file), (file), false, kErrorInjected)
+// GetFinalPathNameByHandleA(file, buffer, size, VOLUME_NAME_DOS), bound from
+// kernel32 at first use (Vista and later): the length copied, larger than
+// size when it did not fit, 0 on failure or where the call is missing.
+SWEEP_CALL(GetFinalPathNameByHandle, std::uint32_t, (Handle file, char* buffer, std::uint32_t size),
+           (file, buffer, size), 0, kErrorInjected)
+// GetFullPathNameA(path, size, buffer, no file part): as GetFinalPathNameByHandle.
+SWEEP_CALL(GetFullPathName, std::uint32_t, (const Text& path, char* buffer, std::uint32_t size),
+           (path, buffer, size), 0, kErrorInjected)
+// GetLongPathNameA, bound from kernel32 at first use (NT 4.0 lacks it): as
+// GetFinalPathNameByHandle.
+SWEEP_CALL(GetLongPathName, std::uint32_t, (const Text& path, char* buffer, std::uint32_t size),
+           (path, buffer, size), 0, kErrorInjected)
+
+// GetFileSize(file, &high): the whole size of the open file, 4 GiB and
+// more too, as the handle sees it now (a folder's entry may be stale).
+// False on failure (INVALID_FILE_SIZE with an error), size then unchanged.
+SWEEP_CALL(GetFullFileSize, bool, (Handle file, std::uint64_t& size), (file, size), false, kErrorInjected)
+// NtSetInformationFile(file, FileBasicInformation, {times 0 (unchanged),
+// attributes}), bound from ntdll at first use: sets the attributes of the
+// file a handle of OpenFileForDeletion reaches (only those Windows lets be
+// set; none left is sent as FILE_ATTRIBUTE_NORMAL). False when refused or
+// unavailable (95/98/ME).
+SWEEP_CALL(SetFileAttributesThroughHandle, bool, (Handle file, std::uint32_t attributes), (file, attributes),
+           false, kErrorInjected)
+// SetFileAttributesA(path, attributes), as above: 95/98/ME's way, which
+// have no handles to set them through. False on failure.
+SWEEP_CALL(SetFileAttributes, bool, (const Text& path, std::uint32_t attributes), (path, attributes), false,
+           kErrorInjected)
+// FindFirstFileNameW, FindNextFileNameW and FindClose, bound from kernel32
+// at first use (Vista and later): every name (hard link) of the file at
+// path, a full path on its drive ("C:\..."), in the ANSI code page. False
+// when the calls are missing or fail, when path is not on a drive letter,
+// and when a name does not survive the code page unchanged (it could not
+// be opened by it); names then undefined.
+SWEEP_CALL(ListFileNames, bool, (const Text& path, std::vector<Text>& names), (path, names), false,
+           kErrorInjected)
+
+// ---- Folders and drives, for the full scan ---------------------------------------
+
+// GetLogicalDriveStringsA(size, buffer): the length of the list of drive
+// roots ("C:\", NUL, "D:\", NUL, ..., NUL) without its last NUL; larger
+// than size when it did not fit (nothing copied then); 0 on failure.
+SWEEP_CALL(GetLogicalDriveStrings, std::uint32_t, (std::uint32_t size, char* buffer), (size, buffer), 0,
+           kErrorInjected)
+// GetDriveTypeA(root): DRIVE_FIXED and the others; DRIVE_UNKNOWN on failure.
+SWEEP_CALL(GetDriveType, std::uint32_t, (const Text& root), (root), kDriveUnknown, kErrorInjected)
+// GetVolumeInformationA(root, no name, no file system, serial only).
+// False on failure, serial then unchanged.
+SWEEP_CALL(GetVolumeInformation, bool, (const Text& root, std::uint32_t& serial), (root, serial), false,
+           kErrorInjected)
+// FindFirstFileA(pattern, data): kInvalidHandle on failure, and error then
+// receives GetLastError() (ERROR_FILE_NOT_FOUND when nothing matched).
+SWEEP_CALL_BY_HAND(FindFirstFile, Handle, (const Text& pattern, FindData& data, std::uint32_t& error),
+                   (pattern, data, error))
+// FindNextFileA: false when no entry came, and error then receives
+// GetLastError() (ERROR_NO_MORE_FILES at the end of the listing).
+SWEEP_CALL_BY_HAND(FindNextFile, bool, (Handle find, FindData& data, std::uint32_t& error),
+                   (find, data, error))
+// FindClose, for what FindFirstFile handed out. A failure still closes.
+SWEEP_CALL_BY_HAND(FindClose, bool, (Handle find), (find))
+// CreateFileA(path, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE |
+// FILE_SHARE_DELETE, no security, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS):
+// a folder, for its identity and its listing (NT family). kInvalidHandle
+// on failure.
+SWEEP_CALL(OpenFolder, Handle, (const Text& path), (path), kInvalidHandle, kErrorInjected)
+// NtQueryDirectoryFile(folder, FileBothDirectoryInformation, restart),
+// bound from ntdll at first use: the next entries of a folder OpenFolder
+// opened (restart: from the first), as FindFirstFileA and FindNextFileA
+// give them for "FOLDER\*", except that a name the code page does not
+// carry unchanged comes as "?" (not a look-alike by best fit). False when
+// none came, error then ERROR_NO_MORE_FILES at the end, ERROR_FILE_NOT_FOUND
+// when the folder lists nothing at all (a drive's empty root), else the
+// Windows error; and on 95/98/ME, which have no such call. A failure gives
+// no entries.
+SWEEP_CALL_BY_HAND(ReadFolder, bool,
+                   (Handle folder, bool restart, std::vector<FindData>& entries, std::uint32_t& error),
+                   (folder, restart, entries, error))
+
+// ---- Processes ----------------------------------------------------------------
+
+// EnumProcesses from PSAPI.dll, which is loaded by its full path in the
+// system folder at first use (and again while it cannot be loaded): false
+// when the call failed or PSAPI is missing.
+SWEEP_CALL(EnumProcesses, bool, (std::uint32_t * ids, std::uint32_t bytes, std::uint32_t& bytesReturned),
+           (ids, bytes, bytesReturned), false, kErrorInjected)
+// OpenProcess(access, not inheritable, id). kNoHandle on failure.
+SWEEP_CALL(OpenProcess, Handle, (std::uint32_t access, std::uint32_t processId), (access, processId),
+           kNoHandle, kErrorInjected)
+// GetModuleFileNameExA(process, no module, buffer, size): characters
+// copied, 0 on failure (also when PSAPI is missing).
+SWEEP_CALL(GetModuleFileNameEx, std::uint32_t, (Handle process, char* buffer, std::uint32_t size),
+           (process, buffer, size), 0, kErrorInjected)
+// QueryFullProcessImageNameA(process, 0, buffer, &size), bound from
+// kernel32 at first use (Vista and later; it reads suspended processes and,
+// from WOW64, 64-bit ones): size is the buffer's size in, the characters
+// copied out. False on failure, also when the call is missing.
+SWEEP_CALL(QueryFullProcessImageName, bool, (Handle process, char* buffer, std::uint32_t& size),
+           (process, buffer, size), false, kErrorInjected)
+// CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0), bound from kernel32 at
+// first use: kInvalidHandle on failure, kNoHandle when ToolHelp32 is missing.
+SWEEP_CALL(CreateProcessSnapshot, Handle, (), (), kInvalidHandle, kErrorInjected)
+// Process32First / Process32Next with dwSize 296: false when no record came.
+SWEEP_CALL(Process32First, bool, (Handle snapshot, ProcessRecord& record), (snapshot, record), false,
+           kErrorInjected)
+SWEEP_CALL(Process32Next, bool, (Handle snapshot, ProcessRecord& record), (snapshot, record), false,
+           kErrorInjected)
+// TerminateProcess.
+SWEEP_CALL(TerminateProcess, bool, (Handle process, std::uint32_t exitCode), (process, exitCode), false,
+           kErrorInjected)
+// OpenProcessToken(this process, TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY),
+// LookupPrivilegeValueA("SeDebugPrivilege"), AdjustTokenPrivileges and
+// CloseHandle, bound from advapi32 at first use (NT 3.1 and later): lets
+// an administrator open the processes of other users. False when any of
+// them fails, the privilege is not the token's (ERROR_NOT_ALL_ASSIGNED),
+// or the calls are missing (95/98/ME).
+SWEEP_CALL(EnableDebugPrivilege, bool, (), (), false, kErrorInjected)
+
+// ---- Registry and environment -------------------------------------------------
+
+// ExpandEnvironmentStringsA(source, buffer, size): the size the expansion
+// needs, in bytes with its NUL (larger than size when it did not fit); 0 on failure.
+SWEEP_CALL(ExpandEnvironmentStrings, std::uint32_t, (const Text& source, char* buffer, std::uint32_t size),
+           (source, buffer, size), 0, kErrorInjected)
+// RegOpenKeyA; on success key receives the opened key. A failure answers
+// ERROR_FILE_NOT_FOUND.
+SWEEP_CALL(RegOpenKey, long, (RootKey root, const Text& subkey, Handle& key), (root, subkey, key),
+           kErrorFileNotFound, kErrorInjected)
+// RegQueryValueExA(key, name, no reserved, type not asked, buffer, &size).
+SWEEP_CALL(RegQueryValue, long, (Handle key, const Text& name, unsigned char* buffer, std::uint32_t& size),
+           (key, name, buffer, size), kErrorFileNotFound, kErrorInjected)
+// RegCloseKey. A failure (ERROR_INVALID_HANDLE) still closes the key.
+SWEEP_CALL_BY_HAND(RegCloseKey, long, (Handle key), (key))
+
+// ---- Output and the desktop ---------------------------------------------------------
+
+// GetStdHandle(STD_OUTPUT_HANDLE): kNoHandle when the program was given
+// none (a GUI program started without redirection), kInvalidHandle on
+// failure. The handle belongs to the process, not to its caller: never closed.
+SWEEP_CALL(GetStandardOutput, Handle, (), (), kInvalidHandle, kErrorInjected)
+// WriteFile(file, bytes, size, &written, not overlapped); written receives
+// the bytes written, which may be fewer than size (0 on failure).
+SWEEP_CALL_BY_HAND(WriteFile, bool, (Handle file, const char* bytes, std::uint32_t size, std::uint32_t& written),
+                   (file, bytes, size, written))
+// MessageBoxA(no owner, text, title, style); returns when dismissed.
+SWEEP_CALL(MessageBox, int, (const Text& text, const Text& title, std::uint32_t style), (text, title, style),
+           0, kErrorInjected)
+// GetProcessWindowStation, bound from user32 at first use (95/98/ME lack
+// it): kNoHandle on failure or where it is missing. Never closed.
+SWEEP_CALL(GetProcessWindowStation, Handle, (), (), kNoHandle, kErrorInjected)
+// GetUserObjectInformationA(object, UOI_FLAGS, USEROBJECTFLAGS): its
+// dwFlags. Bound as GetProcessWindowStation; false on failure.
+SWEEP_CALL(GetUserObjectInformation, bool, (Handle object, std::uint32_t& flags), (object, flags), false,
+           kErrorInjected)
+// CreateDialogIndirectParamA of the progress window, shown at once: the
+// title, a line for the folder being walked, a line of counts, a bar and
+// a Cancel button. kNoHandle on failure (the scan then goes on without it).
+SWEEP_CALL(CreateProgressWindow, Handle, (const Text& title), (title), kNoHandle, kErrorInjected)
+// SetDlgItemTextA of its two lines, and the bar at position of
+// kProgressRange. False on failure.
+SWEEP_CALL(SetProgressWindowTexts, bool,
+           (Handle window, const Text& folder, const Text& counts, std::uint32_t position),
+           (window, folder, counts, position), false, kErrorInjected)
+// PeekMessageA, IsDialogMessageA and DispatchMessageA of every message
+// waiting for the thread's windows: true once Cancel (or Esc, or the
+// window's close box) was pressed in this window.
+SWEEP_CALL(PeekProgressMessages, bool, (Handle window), (window), false, kErrorInjected)
+// DestroyWindow. A failure still destroys it.
+SWEEP_CALL_BY_HAND(DestroyProgressWindow, bool, (Handle window), (window))
+// SystemParametersInfoA(SPI_GETWORKAREA) and the message font of
+// SPI_GETNONCLIENTMETRICS: how many lines of a message box fit the
+// screen's work area. 0 on failure.
+SWEEP_CALL(GetWorkAreaLines, std::uint32_t, (), (), 0, kErrorInjected)
+// DialogBoxIndirectParamA of a resizable window with the title, text in a
+// scrolling read-only box (selectable, for copying) and OK; returns when
+// dismissed: 1 (IDOK), or 0 when it could not be shown.
+SWEEP_CALL(ShowReportWindow, int, (const Text& text, const Text& title), (text, title), 0, kErrorInjected)
+
+#undef SWEEP_CALL
+#undef SWEEP_CALL_BY_HAND
+#undef SWEEP_CALL_UNCOUNTED

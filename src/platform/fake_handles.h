@@ -1,0 +1,100 @@
+// The fake's one table of handles, shared by all its parts: what each handle
+// is (its kind and what it reaches), which thread obtained it, and an audit
+// of their release: never twice, never one not held, each thread in reverse
+// order of obtaining.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/call_names.h"
+#include "platform/services.h"
+
+namespace platform {
+
+class FakeThread;  // fake_services.cpp: a real thread
+
+// What the fake's parts share besides the handles: the log of the calls that
+// reached them and the last error a failed one left.
+class FakeCallLog {
+ public:
+  // One line per call that reached the fake, "Name argument" (a call the
+  // fault layer failed does not, unless it is a release).
+  std::vector<std::string> log;
+
+ protected:
+  void Record(Call call, const std::string& argument) {
+    log.push_back(std::string(CallName(call)) + (argument.empty() ? "" : " " + argument));
+  }
+  std::uint32_t lastError_ = 0;  // what a failed call left, for the calls that report it
+};
+
+// Each part derives from it virtually: there is one table in the fake.
+
+class FakeHandles {
+ public:
+  enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window };
+  struct Held {
+    Kind kind;
+    Text file;                             // Key: its name; File: a folder's key
+    std::uint32_t fileId = 0;              // File, Mapping, View: the file itself
+    std::uint32_t volumeSerial = 0;        // File: the volume it is on
+    std::size_t position = 0;              // File: where ReadFile goes on, or the next write goes
+    bool deleteOnClose = false;            // File
+    Text name;                             // File: the name (key) it was opened by
+    std::uint32_t processId = 0;           // Process
+    std::uint32_t access = 0;              // Process; File: DELETE when opened for it
+    std::shared_ptr<std::string> bytes;    // Mapping, View: the mapped contents
+    std::vector<ProcessRecord> records;    // Snapshot
+    bool writable = false;                 // File: opened for appending
+    std::size_t next = 0;                  // Snapshot, Find, File: a folder's next entry
+    std::vector<FindData> entries;         // Find; File: a folder's, once read
+    std::shared_ptr<FakeThread> thread;    // Thread
+    std::thread::id owner;                 // the thread that obtained it
+  };
+
+  // A handle obtained in one scope may be queued and released later, after
+  // handles obtained before it (an executable the walk opened, digested at
+  // the end of the scan by the walk's own thread): such a release is not
+  // an order error. Off: each thread releases in reverse order.
+  bool handlesMayBeQueued = false;
+
+  // Handles, views and keys still held.
+  std::size_t liveHandles() const { return live_.size(); }
+  // Releases of something not held, released twice, or not the most recent
+  // one still held, and the misuses the parts report.
+  std::vector<std::string> handleErrors() const;
+  std::size_t handlesObtained() const { return obtained_; }
+
+ protected:
+  Handle Obtain(Held held);
+  // nullptr when the handle is not held or of another kind.
+  Held* Lookup(Handle handle, Kind kind);
+  const Held* Find(Handle handle) const;
+  // Gives the handle up; false (and an error) when it was not held as kind.
+  // released receives what it was.
+  bool GiveUp(Handle handle, Kind kind, const char* what, Held& released);
+  bool GiveUp(Handle handle, Kind kind, const char* what) {
+    Held released;
+    return GiveUp(handle, kind, what, released);
+  }
+  void HandleError(std::string error) { handleErrors_.push_back(std::move(error)); }
+  const std::map<Handle, Held>& live() const { return live_; }
+
+ private:
+  std::map<Handle, Held> live_;
+  std::vector<Handle> order_;  // handles in the order obtained, still held (per thread)
+  std::vector<std::string> handleErrors_;
+  // Releases out of order if the later handle still held (the key) is
+  // released by its owner, or never.
+  std::multimap<Handle, std::string> outOfOrder_;
+  std::size_t obtained_ = 0;
+  Handle nextHandle_ = 0x100;
+};
+
+}  // namespace platform

@@ -1,0 +1,169 @@
+#include "platform/fake_processes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint32_t kProcessQuery = 0x0400;  // PROCESS_QUERY_INFORMATION
+
+void CopyName(const Text& name, char* out, std::size_t size) {
+  std::size_t n = std::min(name.size(), size - 1);
+  std::memcpy(out, name.data(), n);
+  out[n] = '\0';
+}
+
+}  // namespace
+
+FakeProcess& FakeProcesses::AddProcess(std::uint32_t id, const Text& imagePath) {
+  FakeProcess process;
+  process.id = id;
+  process.imagePath = imagePath;
+  processIndex_[id] = processes_.size();
+  processes_.push_back(process);
+  return processes_.back();
+}
+
+FakeProcess* FakeProcesses::FindProcess(std::uint32_t id) {
+  auto it = processIndex_.find(id);
+  if (it == processIndex_.end() || !processes_[it->second].running) return nullptr;
+  return &processes_[it->second];
+}
+
+bool FakeProcesses::ImageInUse(const FakeFileSystem& fs, std::uint32_t fileId) const {
+  for (const FakeProcess& process : processes_) {
+    FakeFileSystem::Reached image;
+    if (process.running && fs.Reach(process.imagePath, image) && image.id == fileId) return true;
+  }
+  return false;
+}
+
+bool FakeProcesses::EnumProcesses(std::uint32_t* ids, std::uint32_t bytes,
+                                 std::uint32_t& bytesReturned) {
+  Record(Call::EnumProcesses, std::to_string(bytes));
+  if (!psapiLoadable) return false;
+  std::uint32_t count = 0;
+  for (const FakeProcess& process : processes_) {
+    if (!process.running) continue;
+    if ((count + 1) * 4 > bytes) break;
+    ids[count++] = process.id;
+  }
+  bytesReturned = count * 4;
+  return true;
+}
+
+Handle FakeProcesses::OpenProcess(std::uint32_t access, std::uint32_t processId) {
+  const char* purpose = (access & kProcessTerminate) != 0 ? " terminate" : " query";
+  Record(Call::OpenProcess, std::to_string(processId) + purpose);
+  FakeProcess* process = FindProcess(processId);
+  if (process == nullptr || !process->openable || processId == 0) return kNoHandle;
+  const bool limitedOnly = (access & ~kProcessQueryLimited) == 0;
+  const bool vista = queryFullProcessImageNamePresent;
+  if (limitedOnly && !vista) return kNoHandle;  // a right older systems do not know
+  if (!limitedOnly && (process->protectedProcess || (process->otherUser && !debugPrivilegeEnabled))) {
+    lastError_ = kErrorAccessDenied;
+    return kNoHandle;
+  }
+  Held held{Kind::Process};
+  held.processId = processId;
+  held.access = access;
+  return Obtain(std::move(held));
+}
+
+FakeProcess* FakeProcesses::QueriedThrough(Handle process, std::uint32_t needed) {
+  Held* opened = Lookup(process, Kind::Process);
+  if (opened == nullptr || (opened->access & needed) != needed) {
+    return nullptr;
+  }
+  FakeProcess* target = FindProcess(opened->processId);
+  return target == nullptr || !target->nameReadable ? nullptr : target;
+}
+
+std::uint32_t FakeProcesses::GetModuleFileNameEx(Handle process, char* buffer,
+                                                std::uint32_t size) {
+  Record(Call::GetModuleFileNameEx, "");
+  FakeProcess* target = QueriedThrough(process, kProcessQueryAndRead);
+  if (target == nullptr || target->suspended || size == 0) return 0;
+  const Text& name = target->moduleFileName.empty() ? target->imagePath : target->moduleFileName;
+  // Like the real call, a name longer than the buffer arrives cut, ended
+  // with a NUL, and the count is then the buffer's size.
+  std::size_t n = std::min<std::size_t>(name.size(), size - 1);
+  std::memcpy(buffer, name.data(), n);
+  buffer[n] = '\0';
+  return static_cast<std::uint32_t>(name.size() < size ? n : size);
+}
+
+bool FakeProcesses::QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size) {
+  Record(Call::QueryFullProcessImageName, "");
+  if (!queryFullProcessImageNamePresent) return false;
+  // The full query right implies the limited one.
+  Held* opened = Lookup(process, Kind::Process);
+  const bool limited = opened != nullptr && (opened->access & kProcessQueryLimited) != 0;
+  FakeProcess* target = QueriedThrough(process, limited ? kProcessQueryLimited : kProcessQuery);
+  if (target == nullptr) return false;
+  // Unlike GetModuleFileNameExA it fails rather than cut a long name.
+  if (target->imagePath.size() >= size) {
+    lastError_ = kErrorInsufficientBuffer;
+    return false;
+  }
+  std::memcpy(buffer, target->imagePath.c_str(), target->imagePath.size() + 1);
+  size = static_cast<std::uint32_t>(target->imagePath.size());
+  return true;
+}
+
+Handle FakeProcesses::CreateProcessSnapshot() {
+  Record(Call::CreateProcessSnapshot, "");
+  if (!toolhelpPresent) return kNoHandle;
+  if (snapshotFails) return kInvalidHandle;
+  Held held{Kind::Snapshot};
+  for (const FakeProcess& process : processes_) {
+    if (!process.running) continue;
+    ProcessRecord record;
+    record.processId = process.id;
+    CopyName(process.exeFile.empty() ? process.imagePath : process.exeFile, record.exeFile,
+             sizeof record.exeFile);
+    held.records.push_back(record);
+  }
+  return Obtain(std::move(held));
+}
+
+bool FakeProcesses::Process32First(Handle snapshot, ProcessRecord& record) {
+  Record(Call::Process32First, "");
+  Held* snap = Lookup(snapshot, Kind::Snapshot);
+  if (snap == nullptr) return false;
+  snap->next = 0;
+  if (snap->records.empty()) return false;
+  record = snap->records[snap->next++];
+  return true;
+}
+
+bool FakeProcesses::Process32Next(Handle snapshot, ProcessRecord& record) {
+  Record(Call::Process32Next, "");
+  Held* snap = Lookup(snapshot, Kind::Snapshot);
+  if (snap == nullptr || snap->next >= snap->records.size()) return false;
+  record = snap->records[snap->next++];
+  return true;
+}
+
+bool FakeProcesses::TerminateProcess(Handle process, std::uint32_t exitCode) {
+  Held* opened = Lookup(process, Kind::Process);
+  std::uint32_t id = opened == nullptr ? 0 : opened->processId;
+  Record(Call::TerminateProcess, std::to_string(id) + " " + std::to_string(exitCode));
+  if (opened == nullptr || (opened->access & kProcessTerminate) == 0) return false;
+  FakeProcess* target = FindProcess(id);
+  if (target == nullptr || !target->terminable) return false;
+  target->running = false;
+  return true;
+}
+
+bool FakeProcesses::EnableDebugPrivilege(bool ntFamily) {
+  Record(Call::EnableDebugPrivilege, "");
+  if (!ntFamily || !debugPrivilegeHeld) return false;
+  debugPrivilegeEnabled = true;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#include "platform/win32/nt_calls.h"
+
+#include "platform/win32/code_page.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+void CopyFolderEntry(const FileBothDirectoryInformation& from, FindData& to) {
+  to.attributes = from.fileAttributes;
+  to.sizeHigh = static_cast<std::uint32_t>(from.endOfFile.HighPart);
+  to.sizeLow = from.endOfFile.LowPart;
+  to.reserved0 = (from.fileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? from.eaSize : 0;
+  ToAnsiUnchanged(from.fileName, from.fileNameLength, to.fileName, kFindNameSize);
+  const ULONG shortBytes = static_cast<unsigned char>(from.shortNameLength);
+  ToAnsiUnchanged(from.shortName, shortBytes > sizeof from.shortName ? 0 : shortBytes, to.alternateFileName,
+                  kAlternateNameSize);
+}
+
+// A DLL loaded by its full path in the system folder. A bare name would be
+// searched for in the exe's own folder first, where a standard user may have
+// put a DLL of the same name; this program runs elevated.
+HMODULE LoadSystemLibrary(const char* name) {
+  char path[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryA(path, MAX_PATH);
+  if (length == 0 || length + 1 + std::strlen(name) >= MAX_PATH) return nullptr;
+  path[length] = '\\';
+  std::strcpy(path + length + 1, name);
+  return LoadLibraryA(path);
+}
+
+}  // namespace
+
+void AppendFolderEntries(const unsigned char* buffer, std::size_t length, std::vector<FindData>& entries) {
+  const unsigned char* at = buffer;
+  const unsigned char* end = buffer + length;
+  while (at + offsetof(FileBothDirectoryInformation, fileName) <= end) {
+    const auto* entry = reinterpret_cast<const FileBothDirectoryInformation*>(at);
+    if (reinterpret_cast<const unsigned char*>(entry->fileName) + entry->fileNameLength > end) break;
+    entries.emplace_back();
+    CopyFolderEntry(*entry, entries.back());
+    if (entry->nextEntryOffset == 0) break;
+    at += entry->nextEntryOffset;
+  }
+}
+
+void NtdllCalls::Bind() {
+  if (bound) return;
+  bound = true;
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll == nullptr) return;
+  setInformationFile = FindCall<SetInformationFileFunction>(ntdll, "NtSetInformationFile");
+  queryInformationFile = FindCall<QueryInformationFileFunction>(ntdll, "NtQueryInformationFile");
+  queryDirectoryFile = FindCall<QueryDirectoryFileFunction>(ntdll, "NtQueryDirectoryFile");
+  statusToError = FindCall<StatusToErrorFunction>(ntdll, "RtlNtStatusToDosError");
+}
+
+void Kernel32Calls::Bind() {
+  if (bound) return;
+  bound = true;
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (kernel == nullptr) return;
+  createSnapshot = FindCall<SnapshotFunction>(kernel, "CreateToolhelp32Snapshot");
+  processFirst = FindCall<ProcessWalkFunction>(kernel, "Process32First");
+  processNext = FindCall<ProcessWalkFunction>(kernel, "Process32Next");
+  queryFullProcessImageName = FindCall<QueryFullProcessImageNameFunction>(kernel, "QueryFullProcessImageNameA");
+  getSystemWindowsDirectory = FindCall<GetSystemWindowsDirectoryFunction>(kernel, "GetSystemWindowsDirectoryA");
+  findFirstFileName = FindCall<FindFirstFileNameFunction>(kernel, "FindFirstFileNameW");
+  findNextFileName = FindCall<FindNextFileNameFunction>(kernel, "FindNextFileNameW");
+}
+
+void TokenCalls::Bind() {
+  if (bound) return;
+  bound = true;
+  const HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  if (advapi == nullptr) return;
+  openProcessToken = FindCall<OpenProcessTokenFunction>(advapi, "OpenProcessToken");
+  lookupPrivilegeValue = FindCall<LookupPrivilegeValueFunction>(advapi, "LookupPrivilegeValueA");
+  adjustTokenPrivileges = FindCall<AdjustTokenPrivilegesFunction>(advapi, "AdjustTokenPrivileges");
+}
+
+void PathNameCalls::Bind() {
+  if (bound) return;
+  bound = true;
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (kernel == nullptr) return;
+  finalPathName = FindCall<FinalPathFunction>(kernel, "GetFinalPathNameByHandleA");
+  longPathName = FindCall<LongPathFunction>(kernel, "GetLongPathNameA");
+}
+
+bool PsapiCalls::Bind() {
+  if (module != nullptr) return true;
+  const HMODULE loaded = LoadSystemLibrary("PSAPI.DLL");
+  if (reinterpret_cast<std::uintptr_t>(loaded) < 32) return false;
+  module = loaded;
+  enumProcesses = FindCall<EnumProcessesFunction>(loaded, "EnumProcesses");
+  getModuleFileNameEx = FindCall<GetModuleFileNameExFunction>(loaded, "GetModuleFileNameExA");
+  return true;
+}
+
+void WindowStationCalls::Bind() {
+  if (bound) return;
+  bound = true;
+  const HMODULE user = GetModuleHandleA("user32.dll");
+  if (user == nullptr) return;
+  processWindowStation = FindCall<WindowStationFunction>(user, "GetProcessWindowStation");
+  userObjectInformation = FindCall<UserObjectInformationFunction>(user, "GetUserObjectInformationA");
+}
+
+}  // namespace platform

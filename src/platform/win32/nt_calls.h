@@ -1,0 +1,198 @@
+// The calls that not every Windows from 95 and NT 3.1 on has, looked up at
+// run time so the program still loads where they are missing (none of them is
+// in the import table), and the ntdll structures they are passed.
+#pragma once
+
+#include "platform/services.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace platform {
+
+// `name` in `module`; null when the module lacks it.
+template <typename Function>
+Function FindCall(HMODULE module, const char* name) {
+  // Through void (*)() so GCC accepts the change of function type.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// ---- ntdll, as it has them from NT 3.1 on ---------------------------------
+
+struct IoStatusBlock {
+  LONG status;
+  ULONG_PTR information;
+};
+constexpr LONG kStatusSuccess = 0;
+
+// NtSetInformationFile's dispositions.
+struct FileDispositionInformation {
+  BOOLEAN deleteFile;
+};
+constexpr ULONG kFileDispositionInformation = 13;
+// Windows 10 1709 on; older systems answer STATUS_INVALID_INFO_CLASS.
+struct FileDispositionInformationEx {
+  ULONG flags;
+};
+constexpr ULONG kFileDispositionInformationEx = 64;
+constexpr ULONG kFileDispositionDelete = 0x1;
+constexpr ULONG kFileDispositionPosixSemantics = 0x2;
+
+// NtSetInformationFile's FileBasicInformation: times of 0 leave them as
+// they are.
+struct FileBasicInformation {
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  ULONG fileAttributes;
+};
+constexpr ULONG kFileBasicInformation = 4;
+
+// NtQueryInformationFile's file index.
+struct FileInternalInformation {
+  LARGE_INTEGER indexNumber;
+};
+constexpr ULONG kFileInternalInformation = 6;
+
+// NtQueryDirectoryFile's FileBothDirectoryInformation, as FindFirstFile
+// reads it.
+constexpr ULONG kFileBothDirectoryInformation = 3;
+struct FileBothDirectoryInformation {
+  ULONG nextEntryOffset;
+  ULONG fileIndex;
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  LARGE_INTEGER endOfFile;
+  LARGE_INTEGER allocationSize;
+  ULONG fileAttributes;
+  ULONG fileNameLength;  // in bytes
+  ULONG eaSize;          // a reparse point's tag
+  CCHAR shortNameLength;  // in bytes
+  WCHAR shortName[12];
+  WCHAR fileName[1];
+};
+static_assert(offsetof(FileBothDirectoryInformation, fileName) == 94, "the layout ntdll writes");
+
+// Appends the entries of the first `length` bytes NtQueryDirectoryFile wrote;
+// an entry that does not fit them whole ends the list.
+void AppendFolderEntries(const unsigned char* buffer, std::size_t length, std::vector<FindData>& entries);
+
+using SetInformationFileFunction = LONG(NTAPI*)(HANDLE file, IoStatusBlock* status, void* information,
+                                                ULONG length, ULONG informationClass);
+// NtQueryInformationFile takes the same arguments.
+using QueryInformationFileFunction = SetInformationFileFunction;
+using QueryDirectoryFileFunction = LONG(NTAPI*)(HANDLE folder, HANDLE event, void* apc, void* apcContext,
+                                                IoStatusBlock* status, void* information, ULONG length,
+                                                ULONG informationClass, BOOLEAN singleEntry,
+                                                void* fileName, BOOLEAN restart);
+using StatusToErrorFunction = ULONG(NTAPI*)(LONG status);
+
+// ntdll is in every NT process from its start, so nothing is searched for;
+// 95/98/ME have none of these and leave them null.
+struct NtdllCalls {
+  void Bind();  // once; later calls do nothing
+
+  bool bound = false;
+  SetInformationFileFunction setInformationFile = nullptr;
+  QueryInformationFileFunction queryInformationFile = nullptr;
+  QueryDirectoryFileFunction queryDirectoryFile = nullptr;
+  StatusToErrorFunction statusToError = nullptr;
+};
+
+// ---- kernel32 ---------------------------------------------------------------
+
+using SnapshotFunction = decltype(&::CreateToolhelp32Snapshot);
+using ProcessWalkFunction = decltype(&::Process32First);
+using QueryFullProcessImageNameFunction = BOOL(WINAPI*)(HANDLE process, DWORD flags, LPSTR name,
+                                                        DWORD* size);
+using GetSystemWindowsDirectoryFunction = UINT(WINAPI*)(LPSTR buffer, UINT size);
+// Vista and later: the names of a file, volume-relative ("\\folder\\name").
+using FindFirstFileNameFunction = HANDLE(WINAPI*)(LPCWSTR name, DWORD flags, LPDWORD length, PWSTR link);
+using FindNextFileNameFunction = BOOL(WINAPI*)(HANDLE find, LPDWORD length, PWSTR link);
+
+// Looked up once; what a system lacks stays null (NT 4.0 has no ToolHelp32,
+// nothing before Vista QueryFullProcessImageNameA nor FindFirstFileNameW,
+// 95/98/ME and NT 4.0 no GetSystemWindowsDirectoryA).
+struct Kernel32Calls {
+  void Bind();  // once; later calls do nothing
+
+  bool bound = false;
+  SnapshotFunction createSnapshot = nullptr;
+  ProcessWalkFunction processFirst = nullptr;
+  ProcessWalkFunction processNext = nullptr;
+  QueryFullProcessImageNameFunction queryFullProcessImageName = nullptr;
+  GetSystemWindowsDirectoryFunction getSystemWindowsDirectory = nullptr;
+  FindFirstFileNameFunction findFirstFileName = nullptr;
+  FindNextFileNameFunction findNextFileName = nullptr;
+};
+
+// ---- advapi32 ---------------------------------------------------------------
+
+using OpenProcessTokenFunction = BOOL(WINAPI*)(HANDLE process, DWORD access, HANDLE* token);
+using LookupPrivilegeValueFunction = BOOL(WINAPI*)(LPCSTR system, LPCSTR name, LUID* luid);
+using AdjustTokenPrivilegesFunction = BOOL(WINAPI*)(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* state,
+                                                    DWORD length, TOKEN_PRIVILEGES* previous, DWORD* returned);
+
+// advapi32 is imported (the registry), so already loaded; 95/98/ME's has
+// no token calls that work.
+struct TokenCalls {
+  void Bind();  // once; later calls do nothing
+
+  bool bound = false;
+  OpenProcessTokenFunction openProcessToken = nullptr;
+  LookupPrivilegeValueFunction lookupPrivilegeValue = nullptr;
+  AdjustTokenPrivilegesFunction adjustTokenPrivileges = nullptr;
+};
+
+using FinalPathFunction = DWORD(WINAPI*)(HANDLE file, LPSTR path, DWORD size, DWORD flags);
+constexpr DWORD kVolumeNameDos = 0;  // VOLUME_NAME_DOS
+using LongPathFunction = DWORD(WINAPI*)(LPCSTR shortPath, LPSTR longPath, DWORD size);
+
+// Vista added GetFinalPathNameByHandleA, 98 and 2000 GetLongPathNameA.
+struct PathNameCalls {
+  void Bind();  // once; later calls do nothing
+
+  bool bound = false;
+  FinalPathFunction finalPathName = nullptr;
+  LongPathFunction longPathName = nullptr;
+};
+
+// ---- PSAPI ------------------------------------------------------------------
+
+using EnumProcessesFunction = BOOL(WINAPI*)(DWORD* ids, DWORD bytes, DWORD* bytesReturned);
+using GetModuleFileNameExFunction = DWORD(WINAPI*)(HANDLE process, HMODULE module, LPSTR name,
+                                                   DWORD size);
+
+// PSAPI.DLL, loaded from the system folder at the first call, tried again at
+// each call while it fails, and kept loaded for the rest of the run once it
+// succeeded.
+struct PsapiCalls {
+  bool Bind();  // whether PSAPI.DLL is loaded
+
+  HMODULE module = nullptr;
+  EnumProcessesFunction enumProcesses = nullptr;
+  GetModuleFileNameExFunction getModuleFileNameEx = nullptr;
+};
+
+// ---- user32 -----------------------------------------------------------------
+
+using WindowStationFunction = HWINSTA(WINAPI*)();
+using UserObjectInformationFunction = BOOL(WINAPI*)(HANDLE object, int index, void* information,
+                                                    DWORD size, DWORD* needed);
+
+// user32 is imported, so already loaded; 95/98/ME have no window stations.
+struct WindowStationCalls {
+  void Bind();  // once; later calls do nothing
+
+  bool bound = false;
+  WindowStationFunction processWindowStation = nullptr;
+  UserObjectInformationFunction userObjectInformation = nullptr;
+};
+
+}  // namespace platform
