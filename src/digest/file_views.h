@@ -31,9 +31,9 @@ enum class ViewedDigest {
   Stopped,     // stop() said so between two views
 };
 
-// Digests the first size bytes of an opened file, size as the folder listing
-// gave it (its high and low words): a file that has grown since is digested
-// as it was listed, one that has shrunk cannot be mapped and is unreadable.
+// Digests the first size bytes of an opened file (the full scan gives the
+// size the handle reports): a file that has grown since is digested as it
+// was, one that has shrunk cannot be mapped and is unreadable.
 // stop, when given, is asked before each view. Every mapping and view is
 // released before it returns.
 ViewedDigest DigestThroughViews(platform::Services& os, platform::Handle file, std::uint64_t size,

@@ -156,10 +156,10 @@ SWEEP_CALL(ReadMappedBytes, bool,
 SWEEP_CALL_BY_HAND(UnmapView, bool, (const unsigned char* view), (view))
 // DeleteFileA.
 SWEEP_CALL(DeleteFile, bool, (const Text& path), (path), false, kErrorInjected)
-// CreateFileA(path, DELETE | GENERIC_READ, FILE_SHARE_READ |
+// CreateFileA(path, DELETE | GENERIC_READ | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ |
 // FILE_SHARE_WRITE | FILE_SHARE_DELETE, no security, OPEN_EXISTING,
 // FILE_ATTRIBUTE_NORMAL), NT family only: the handle that checks, reads
-// again and deletes. kInvalidHandle on failure.
+// again, clears a read-only attribute and deletes. kInvalidHandle on failure.
 SWEEP_CALL(OpenFileForDeletion, Handle, (const Text& path), (path), kInvalidHandle, kErrorInjected)
 // NtSetInformationFile(file, FileDispositionInformation, {TRUE}), bound from
 // ntdll at first use: the file the handle reaches is deleted when the handle
@@ -200,6 +200,31 @@ SWEEP_CALL(GetFullPathName, std::uint32_t, (const Text& path, char* buffer, std:
 // GetFinalPathNameByHandle.
 SWEEP_CALL(GetLongPathName, std::uint32_t, (const Text& path, char* buffer, std::uint32_t size),
            (path, buffer, size), 0, kErrorInjected)
+
+// GetFileSize(file, &high): the whole size of the open file, 4 GiB and
+// more too, as the handle sees it now (a folder's entry may be stale).
+// False on failure (INVALID_FILE_SIZE with an error), size then unchanged.
+SWEEP_CALL(GetFullFileSize, bool, (Handle file, std::uint64_t& size), (file, size), false, kErrorInjected)
+// NtSetInformationFile(file, FileBasicInformation, {times 0 (unchanged),
+// attributes}), bound from ntdll at first use: sets the attributes of the
+// file a deletion's handle reaches (OpenFileForDeletion, OpenRelative's
+// FileForDeletion; only those Windows lets be set; none left is sent as
+// FILE_ATTRIBUTE_NORMAL). False when refused or
+// unavailable (95/98/ME).
+SWEEP_CALL(SetFileAttributesThroughHandle, bool, (Handle file, std::uint32_t attributes), (file, attributes),
+           false, kErrorInjected)
+// SetFileAttributesA(path, attributes), as above: 95/98/ME's way, which
+// have no handles to set them through. False on failure.
+SWEEP_CALL(SetFileAttributes, bool, (const Text& path, std::uint32_t attributes), (path, attributes), false,
+           kErrorInjected)
+// FindFirstFileNameW, FindNextFileNameW and FindClose, bound from kernel32
+// at first use (Vista and later): every name (hard link) of the file at
+// path, a full path on its drive ("C:\..."), in the ANSI code page. False
+// when the calls are missing or fail, when path is not on a drive letter,
+// and when a name does not survive the code page unchanged (it could not
+// be opened by it); names then undefined.
+SWEEP_CALL(ListFileNames, bool, (const Text& path, std::vector<Text>& names), (path, names), false,
+           kErrorInjected)
 
 // ---- Folders and drives, for the full scan ---------------------------------------
 
@@ -248,8 +273,8 @@ SWEEP_CALL_BY_HAND(ReadFolderEntries, bool,
 // from ntdll at first use. A folder: FILE_LIST_DIRECTORY |
 // FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_DIRECTORY_FILE; a file for
 // reading: GENERIC_READ, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY; a
-// file for deletion: DELETE | GENERIC_READ, FILE_NON_DIRECTORY_FILE (as
-// OpenFileForDeletion); a log: GENERIC_WRITE | SYNCHRONIZE, sharing read
+// file for deletion: DELETE | GENERIC_READ | FILE_WRITE_ATTRIBUTES,
+// FILE_NON_DIRECTORY_FILE (as OpenFileForDeletion); a log: GENERIC_WRITE | SYNCHRONIZE, sharing read
 // only, FILE_OPEN or FILE_CREATE, FILE_NON_DIRECTORY_FILE (as
 // OpenFileForAppending); all FILE_SYNCHRONOUS_IO_NONALERT, and
 // FILE_OPEN_REPARSE_POINT from 2000 on (a link is opened as itself).
@@ -299,6 +324,13 @@ SWEEP_CALL(Process32Next, bool, (Handle snapshot, ProcessRecord& record), (snaps
 // TerminateProcess.
 SWEEP_CALL(TerminateProcess, bool, (Handle process, std::uint32_t exitCode), (process, exitCode), false,
            kErrorInjected)
+// OpenProcessToken(this process, TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY),
+// LookupPrivilegeValueA("SeDebugPrivilege"), AdjustTokenPrivileges and
+// CloseHandle, bound from advapi32 at first use (NT 3.1 and later): lets
+// an administrator open the processes of other users. False when any of
+// them fails, the privilege is not the token's (ERROR_NOT_ALL_ASSIGNED),
+// or the calls are missing (95/98/ME).
+SWEEP_CALL(EnableDebugPrivilege, bool, (), (), false, kErrorInjected)
 
 // ---- Registry and environment -------------------------------------------------
 

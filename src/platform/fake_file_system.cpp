@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::size_t kMaxPath = 260;       // MAX_PATH, with the NUL
 constexpr std::uint32_t kAttributeArchive = 0x20;
-constexpr std::uint32_t kAttributeReadOnly = 0x01;
 constexpr std::uint32_t kErrorInvalidName = 123;
 constexpr std::uint32_t kErrorNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 constexpr int kMostLinksFollowed = 32;
@@ -81,41 +80,107 @@ void FakeFileSystem::MakeFolders(const Text& given) {
 FakeFile& FakeFileSystem::AddFile(const Text& path, std::string contents) {
   const Text key = Resolve(path);
   MakeFolders(key.size() == path.size() ? path : key);
-  FakeFile& file = files_[key];
-  file = FakeFile{};
-  file.contents = std::move(contents);
-  file.id = nextId_++;
-  file.name = LastPart(key.size() == path.size() ? path : key);
-  fileKeys_[file.id] = key;
-  return file;
+  EraseFileAt(key);  // a file there before lives on under its other names
+  auto file = std::make_shared<FakeFile>();
+  file->contents = std::move(contents);
+  file->id = nextId_++;
+  file->name = LastPart(key.size() == path.size() ? path : key);
+  files_[key] = file;
+  fileKeys_[file->id] = key;
+  return *file;
 }
 
 FakeFile* FakeFileSystem::FindFile(const Text& path) { return FileAtKey(Resolve(path)); }
 
 FakeFile* FakeFileSystem::FileAtKey(const Text& key) {
   auto it = files_.find(key);
-  return it == files_.end() ? nullptr : &it->second;
+  return it == files_.end() ? nullptr : it->second.get();
 }
 
-bool FakeFileSystem::EraseFileAt(const Text& key) { return files_.erase(key) != 0; }
+bool FakeFileSystem::EraseFileAt(const Text& key) {
+  auto it = files_.find(key);
+  if (it == files_.end()) return false;
+  const std::shared_ptr<FakeFile> file = it->second;
+  files_.erase(it);
+  --file->numberOfLinks;
+  if (otherNames_.erase(key) != 0) {
+    if (fileKeys_[file->id] == key) fileKeys_[file->id] = NamesOf(file->id).front();
+    return true;
+  }
+  // The first name went: the next one takes its place.
+  const std::vector<Text> rest = NamesOf(file->id);
+  if (rest.empty()) return true;
+  const Text next = rest.front();
+  file->name = otherNames_.at(next).name;
+  file->shortName = otherNames_.at(next).shortName;
+  otherNames_.erase(next);
+  fileKeys_[file->id] = next;
+  return true;
+}
 
-FakeFile& FakeFileSystem::AddSecondName(const Text& path, const Text& secondName) {
-  FakeFile copy = files_.at(Resolve(path));
-  copy.name = LastPart(secondName);
-  MakeFolders(Resolve(secondName));
-  return files_[Resolve(secondName)] = copy;
+std::vector<Text> FakeFileSystem::NamesOf(std::uint32_t id) const {
+  std::vector<Text> names;
+  for (const auto& entry : files_) {
+    if (entry.second->id != id) continue;
+    const bool isFirst = otherNames_.count(entry.first) == 0;
+    names.insert(isFirst ? names.begin() : names.end(), entry.first);
+  }
+  return names;
+}
+
+FakeFile& FakeFileSystem::AddSecondName(const Text& path, const Text& secondName, const Text& shortName) {
+  const std::shared_ptr<FakeFile> file = files_.at(Resolve(path));
+  const Text key = Resolve(secondName);
+  MakeFolders(key.size() == secondName.size() ? secondName : key);
+  EraseFileAt(key);
+  files_[key] = file;
+  otherNames_[key] = OtherName{LastPart(key.size() == secondName.size() ? secondName : key), shortName};
+  ++file->numberOfLinks;
+  return *file;
+}
+
+const Text& FakeFileSystem::ListedName(const Text& key, const FakeFile& file) const {
+  auto other = otherNames_.find(key);
+  return other == otherNames_.end() ? file.name : other->second.name;
+}
+
+const Text& FakeFileSystem::ListedShortName(const Text& key, const FakeFile& file) const {
+  auto other = otherNames_.find(key);
+  return other == otherNames_.end() ? file.shortName : other->second.shortName;
+}
+
+Text FakeFileSystem::ListedPathAt(const Text& key) const {
+  auto it = files_.find(key);
+  if (it == files_.end()) return Text();
+  const std::size_t slash = key.rfind('\\');
+  Text path;
+  for (std::size_t at = key.find('\\'); at != Text::npos && at <= slash; at = key.find('\\', at + 1)) {
+    auto folder = folders_.find(key.substr(0, at));
+    const Text part = folder == folders_.end() ? key.substr(0, at) : folder->second.name;
+    path += (path.empty() ? part : LastPart(part)) + "\\";
+  }
+  return path + ListedName(key, *it->second);
 }
 
 void FakeFileSystem::MoveFile(const Text& from, const Text& to) {
-  auto it = files_.find(Resolve(from));
+  const Text old = Resolve(from);
+  auto it = files_.find(old);
   if (it == files_.end()) return;
-  FakeFile file = it->second;
+  const std::shared_ptr<FakeFile> file = it->second;
   files_.erase(it);
   const Text key = Resolve(to);
   MakeFolders(key);
-  file.name = LastPart(to);
   files_[key] = file;
-  fileKeys_[file.id] = key;
+  auto other = otherNames_.find(old);
+  if (other != otherNames_.end()) {
+    OtherName moved = other->second;
+    otherNames_.erase(other);
+    moved.name = LastPart(to);
+    otherNames_[key] = moved;
+  } else {
+    file->name = LastPart(to);
+  }
+  if (fileKeys_[file->id] == old) fileKeys_[file->id] = key;
 }
 
 void FakeFileSystem::MoveFolder(const Text& from, const Text& to) {
@@ -140,11 +205,17 @@ void FakeFileSystem::MoveFolder(const Text& from, const Text& to) {
   }
   MakeFolders(moved);
   for (const Text& key : movingFiles) {
-    FakeFile file = files_.at(key);
+    const std::shared_ptr<FakeFile> file = files_.at(key);
     files_.erase(key);
     const Text now = moved + key.substr(old.size());
     files_[now] = file;
-    fileKeys_[file.id] = now;
+    auto other = otherNames_.find(key);
+    if (other != otherNames_.end()) {
+      const OtherName name = other->second;
+      otherNames_.erase(other);
+      otherNames_[now] = name;
+    }
+    if (fileKeys_[file->id] == key) fileKeys_[file->id] = now;
   }
 }
 
@@ -219,8 +290,8 @@ Text FakeFileSystem::ChildByShortName(const Text& folder, const Text& part) cons
   }
   for (auto it = files_.lower_bound(prefix); it != files_.end(); ++it) {
     if (it->first.compare(0, prefix.size(), prefix) != 0) break;
-    if (IsDirectChild(it->first, prefix) && !it->second.shortName.empty() &&
-        AsciiUpper(it->second.shortName) == part) {
+    const Text& shortName = ListedShortName(it->first, *it->second);
+    if (IsDirectChild(it->first, prefix) && !shortName.empty() && AsciiUpper(shortName) == part) {
       return it->first;
     }
   }
@@ -243,7 +314,7 @@ Text FakeFileSystem::Follow(const Text& full, int depth) const {
       if (current.empty()) return Text();
       continue;
     }
-    const FakeFile& file = files_.at(next);
+    const FakeFile& file = *files_.at(next);
     if (!last) return Text();  // a file is no folder
     if (file.linkTo.empty()) return next;
     return Follow(Resolve(file.linkTo), depth + 1);
@@ -261,7 +332,7 @@ bool FakeFileSystem::Reach(const Text& name, Reached& reached) const {
   reached.key = key;
   auto folder = folders_.find(key);
   reached.folder = folder != folders_.end();
-  reached.id = reached.folder ? folder->second.id : files_.at(key).id;
+  reached.id = reached.folder ? folder->second.id : files_.at(key)->id;
   auto drive = drives_.find(key[0]);
   reached.serial = drive == drives_.end() ? 0 : drive->second.serial;
   return true;
@@ -321,7 +392,7 @@ bool FakeFileSystem::ListFolderAt(const Text& key, std::vector<FindData>& entrie
   for (auto it = files_.lower_bound(prefix); it != files_.end(); ++it) {
     if (it->first.compare(0, prefix.size(), prefix) != 0) break;
     if (!IsDirectChild(it->first, prefix)) continue;
-    const FakeFile& file = it->second;
+    const FakeFile& file = *it->second;
     FindData data;
     data.attributes = kAttributeArchive | file.attributes | (file.readOnly ? kAttributeReadOnly : 0);
     data.reserved0 = (data.attributes & kAttributeReparsePoint) != 0 ? file.reparseTag : 0;
@@ -330,12 +401,13 @@ bool FakeFileSystem::ListFolderAt(const Text& key, std::vector<FindData>& entrie
     if (!file.linkTo.empty() && (file.attributes & kAttributeReparsePoint) == 0) {
       const Text target = Follow(Resolve(file.linkTo), 0);
       auto reached = files_.find(target);
-      if (reached != files_.end()) size = reached->second.ListedSize();
+      if (reached != files_.end()) size = reached->second->ListedSize();
     }
-    data.sizeLow = static_cast<std::uint32_t>(size);
+    if (file.listedSize) size = *file.listedSize;
     data.sizeHigh = static_cast<std::uint32_t>(size >> 32);
-    CopyName(file.name, data.fileName, sizeof data.fileName);
-    CopyName(file.shortName, data.alternateFileName, sizeof data.alternateFileName);
+    data.sizeLow = static_cast<std::uint32_t>(size);
+    CopyName(ListedName(it->first, file), data.fileName, sizeof data.fileName);
+    CopyName(ListedShortName(it->first, file), data.alternateFileName, sizeof data.alternateFileName);
     found.push_back({it->first, data});
   }
   std::stable_sort(found.begin(), found.end(),
@@ -353,9 +425,9 @@ FakeFile* FakeFileSystem::FileById(std::uint32_t id, Text* key) {
   if (where == fileKeys_.end()) return nullptr;
   auto it = files_.find(where->second);
   // The path may since name another file, or none.
-  if (it == files_.end() || it->second.id != id) return nullptr;
+  if (it == files_.end() || it->second->id != id) return nullptr;
   if (key != nullptr) *key = it->first;
-  return &it->second;
+  return it->second.get();
 }
 
 // ==== Names as the NT calls see them, and opens relative to a folder ========
@@ -428,16 +500,16 @@ bool FakeFileSystem::ReachChild(const Text& folderKey, const WideText& name, boo
   const auto folder = folders_.find(key);
   const auto file = files_.find(key);
   if (folder == folders_.end() && file == files_.end()) return false;
-  const bool link = folder != folders_.end() ? !folder->second.sameAs.empty() : !file->second.linkTo.empty();
-  const std::uint32_t attributes = folder != folders_.end() ? folder->second.attributes : file->second.attributes;
+  const bool link = folder != folders_.end() ? !folder->second.sameAs.empty() : !file->second->linkTo.empty();
+  const std::uint32_t attributes = folder != folders_.end() ? folder->second.attributes : file->second->attributes;
   if (link && !(asLink && (attributes & kAttributeReparsePoint) != 0)) {
     // Followed: what the link leads to, by its path.
-    const Text target = folder != folders_.end() ? folder->second.sameAs : file->second.linkTo;
+    const Text target = folder != folders_.end() ? folder->second.sameAs : file->second->linkTo;
     return Reach(target, reached);
   }
   reached.key = key;
   reached.folder = folder != folders_.end();
-  reached.id = reached.folder ? folder->second.id : file->second.id;
+  reached.id = reached.folder ? folder->second.id : file->second->id;
   auto drive = drives_.find(key[0]);
   reached.serial = drive == drives_.end() ? 0 : drive->second.serial;
   return true;
@@ -452,8 +524,8 @@ bool FakeFileSystem::AttributesAt(const Text& key, std::uint32_t& attributes, st
   }
   const auto file = files_.find(key);
   if (file == files_.end()) return false;
-  attributes = kAttributeArchive | file->second.attributes | (file->second.readOnly ? kAttributeReadOnly : 0);
-  tag = (attributes & kAttributeReparsePoint) != 0 ? file->second.reparseTag : 0;
+  attributes = kAttributeArchive | file->second->attributes | (file->second->readOnly ? kAttributeReadOnly : 0);
+  tag = (attributes & kAttributeReparsePoint) != 0 ? file->second->reparseTag : 0;
   return true;
 }
 

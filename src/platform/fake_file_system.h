@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ constexpr std::uint32_t kFakeVolumeSerial = 0x1CE5EED5;
 struct FakeFile {
   std::string contents;
   bool readOnly = false;
+  bool attributesLocked = false;  // setting its attributes is refused (access denied)
   bool lockedByOther = false;  // opened elsewhere without sharing: cannot be opened or deleted
   bool heldWithoutDeleteSharing = false;  // open elsewhere, sharing read and write only
   // Open elsewhere with DELETE access, sharing read, write and delete (a
@@ -32,14 +34,19 @@ struct FakeFile {
   std::uint32_t reparseTag = 0;  // listed as dwReserved0
   Text shortName;                // its 8.3 name; empty when it has none
   Text linkTo;                   // a link: opening it reaches the file at this path
-  Text name;                     // as listed, in the case it was given
-  std::uint32_t numberOfLinks = 1;  // its names (hard links)
+  Text name;                     // its first name as listed, in the case it was given
+  std::uint32_t numberOfLinks = 1;  // its names (hard links); kept by the file system
   std::size_t room = static_cast<std::size_t>(-1);  // bytes that can still be written to it
-  // Listed with this size rather than its contents' (a file too large to
-  // hold here); opened, it still gives only its contents, as a file that
-  // shrank after it was listed.
+  // What its folder's entry says of its size when not its contents' (NTFS
+  // updates that lazily: a file open for writing, a hard link's other
+  // names); opened, it still gives only its contents.
   std::optional<std::uint64_t> listedSize;
-  std::uint64_t ListedSize() const { return listedSize ? *listedSize : contents.size(); }
+  // The size an open handle reports when larger than the contents held here
+  // (a file too large to hold: only its first bytes are); listed so too
+  // unless listedSize says otherwise.
+  std::optional<std::uint64_t> fullSize;
+  std::uint64_t FullSize() const { return fullSize ? *fullSize : contents.size(); }
+  std::uint64_t ListedSize() const { return listedSize ? *listedSize : FullSize(); }
 };
 
 struct FakeFolder {
@@ -73,10 +80,14 @@ class FakeFileSystem {
   FakeFile& AddFile(const Text& path, std::string contents);
   // The file at exactly that path, or nullptr.
   FakeFile* FindFile(const Text& path);
-  // A second name for the file at path, with its identity, as a hard link
-  // gives. For reading only: the names do not share later changes, and the
-  // identity still leads to the first name.
-  FakeFile& AddSecondName(const Text& path, const Text& secondName);
+  // A second name for the file at path, as a hard link gives: the same file
+  // (bytes, attributes, identity) under both, until each name is deleted;
+  // shortName is the new name's 8.3 name.
+  FakeFile& AddSecondName(const Text& path, const Text& secondName, const Text& shortName = Text());
+  // Every name (key) of the file with that identity, first name first.
+  std::vector<Text> NamesOf(std::uint32_t id) const;
+  // The full path of the name at key, each part in its case as given.
+  Text ListedPathAt(const Text& key) const;
   // Renames a file, or a folder with all it holds; identities go along.
   void MoveFile(const Text& from, const Text& to);
   void MoveFolder(const Text& from, const Text& to);
@@ -114,8 +125,10 @@ class FakeFileSystem {
   // or unpassable its path: what a listing through its open handle gives.
   bool ListFolderAt(const Text& key, std::vector<FindData>& entries, std::uint32_t& error) const;
 
-  // The file with that identity, wherever it is now; nullptr once deleted.
+  // The file with that identity, wherever it is now; nullptr once deleted
+  // under every name. key receives one of its names.
   FakeFile* FileById(std::uint32_t id, Text* key = nullptr);
+  // Deletes one name; the file lives on under its other names.
   bool EraseFileAt(const Text& key);
   FakeFile* FileAtKey(const Text& key);
 
@@ -153,8 +166,19 @@ class FakeFileSystem {
   Text ChildByShortName(const Text& folder, const Text& part) const;
   void MakeFolders(const Text& key);
 
-  std::map<Text, FakeFile> files_;           // by upper-case full path
-  std::map<std::uint32_t, Text> fileKeys_;   // file id -> where it was last put
+  // A name's own listing, where it is not the file's first name.
+  struct OtherName {
+    Text name;
+    Text shortName;
+  };
+  // What the listing shows of the entry at key.
+  const Text& ListedName(const Text& key, const FakeFile& file) const;
+  const Text& ListedShortName(const Text& key, const FakeFile& file) const;
+
+  // By upper-case full path; a hard link is the same file under two keys.
+  std::map<Text, std::shared_ptr<FakeFile>> files_;
+  std::map<Text, OtherName> otherNames_;     // names besides the first, by key
+  std::map<std::uint32_t, Text> fileKeys_;   // file id -> one of its names
   std::map<Text, FakeFolder> folders_;       // by upper-case full path, roots "C:"
   std::map<char, FakeDrive> drives_;         // by upper-case letter
   std::uint32_t nextId_ = 1;

@@ -46,6 +46,7 @@ class FakeHandles {
     std::uint32_t volumeSerial = 0;        // File: the volume it is on
     std::size_t position = 0;              // File: where ReadFile goes on, or the next write goes
     bool deleteOnClose = false;            // File
+    Text name;                             // File: the name (key) it was opened by
     std::uint32_t processId = 0;           // Process
     std::uint32_t access = 0;              // Process, Key; File: DELETE when opened for it
     std::shared_ptr<std::string> bytes;    // Mapping, View: the mapped contents

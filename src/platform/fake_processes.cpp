@@ -8,6 +8,7 @@ namespace platform {
 
 namespace {
 
+constexpr std::uint32_t kProcessQuery = 0x0400;  // PROCESS_QUERY_INFORMATION
 
 void CopyName(const Text& name, char* out, std::size_t size) {
   std::size_t n = std::min(name.size(), size - 1);
@@ -32,9 +33,10 @@ FakeProcess* FakeProcesses::FindProcess(std::uint32_t id) {
   return &processes_[it->second];
 }
 
-bool FakeProcesses::ImageInUse(const FakeFileSystem& fs, const Text& key) const {
+bool FakeProcesses::ImageInUse(const FakeFileSystem& fs, std::uint32_t fileId) const {
   for (const FakeProcess& process : processes_) {
-    if (process.running && fs.Resolve(process.imagePath) == key) return true;
+    FakeFileSystem::Reached image;
+    if (process.running && fs.Reach(process.imagePath, image) && image.id == fileId) return true;
   }
   return false;
 }
@@ -58,15 +60,22 @@ Handle FakeProcesses::OpenProcess(std::uint32_t access, std::uint32_t processId)
   Record(Call::OpenProcess, std::to_string(processId) + purpose);
   FakeProcess* process = FindProcess(processId);
   if (process == nullptr || !process->openable || processId == 0) return kNoHandle;
+  const bool limitedOnly = (access & ~kProcessQueryLimited) == 0;
+  const bool vista = queryFullProcessImageNamePresent;
+  if (limitedOnly && !vista) return kNoHandle;  // a right older systems do not know
+  if (!limitedOnly && (process->protectedProcess || (process->otherUser && !debugPrivilegeEnabled))) {
+    lastError_ = kErrorAccessDenied;
+    return kNoHandle;
+  }
   Held held{Kind::Process};
   held.processId = processId;
   held.access = access;
   return Obtain(std::move(held));
 }
 
-FakeProcess* FakeProcesses::QueriedThrough(Handle process) {
+FakeProcess* FakeProcesses::QueriedThrough(Handle process, std::uint32_t needed) {
   Held* opened = Lookup(process, Kind::Process);
-  if (opened == nullptr || (opened->access & kProcessQueryAndRead) != kProcessQueryAndRead) {
+  if (opened == nullptr || (opened->access & needed) != needed) {
     return nullptr;
   }
   FakeProcess* target = FindProcess(opened->processId);
@@ -76,7 +85,7 @@ FakeProcess* FakeProcesses::QueriedThrough(Handle process) {
 std::uint32_t FakeProcesses::GetModuleFileNameEx(Handle process, char* buffer,
                                                 std::uint32_t size) {
   Record(Call::GetModuleFileNameEx, "");
-  FakeProcess* target = QueriedThrough(process);
+  FakeProcess* target = QueriedThrough(process, kProcessQueryAndRead);
   if (target == nullptr || target->suspended || size == 0) return 0;
   const Text& name = target->moduleFileName.empty() ? target->imagePath : target->moduleFileName;
   // Like the real call, a name longer than the buffer arrives cut, ended
@@ -90,7 +99,10 @@ std::uint32_t FakeProcesses::GetModuleFileNameEx(Handle process, char* buffer,
 bool FakeProcesses::QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size) {
   Record(Call::QueryFullProcessImageName, "");
   if (!queryFullProcessImageNamePresent) return false;
-  FakeProcess* target = QueriedThrough(process);
+  // The full query right implies the limited one.
+  Held* opened = Lookup(process, Kind::Process);
+  const bool limited = opened != nullptr && (opened->access & kProcessQueryLimited) != 0;
+  FakeProcess* target = QueriedThrough(process, limited ? kProcessQueryLimited : kProcessQuery);
   if (target == nullptr) return false;
   // Unlike GetModuleFileNameExA it fails rather than cut a long name.
   if (target->imagePath.size() >= size) {
@@ -144,6 +156,13 @@ bool FakeProcesses::TerminateProcess(Handle process, std::uint32_t exitCode) {
   FakeProcess* target = FindProcess(id);
   if (target == nullptr || !target->terminable) return false;
   target->running = false;
+  return true;
+}
+
+bool FakeProcesses::EnableDebugPrivilege(bool ntFamily) {
+  Record(Call::EnableDebugPrivilege, "");
+  if (!ntFamily || !debugPrivilegeHeld) return false;
+  debugPrivilegeEnabled = true;
   return true;
 }
 

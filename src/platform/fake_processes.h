@@ -26,6 +26,11 @@ struct FakeProcess {
   bool suspended = false;
   bool terminable = true;    // TerminateProcess succeeds
   bool running = true;
+  // Its security gives access to another user and SYSTEM only: the full
+  // rights need SeDebugPrivilege, the limited query (Vista and later) does not.
+  bool otherUser = false;
+  // A protected process: only the limited query, whatever the privilege.
+  bool protectedProcess = false;
 };
 
 class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallLog {
@@ -40,14 +45,16 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
   bool snapshotFails = false;
   // QueryFullProcessImageNameA is there (Vista and later).
   bool queryFullProcessImageNamePresent = false;
+  bool debugPrivilegeHeld = true;  // the token has SeDebugPrivilege (an administrator's)
+  bool debugPrivilegeEnabled = false;
 
   // The reference stays valid for the fake's life.
   FakeProcess& AddProcess(std::uint32_t id, const Text& imagePath);
   FakeProcess* FindProcess(std::uint32_t id);
 
  protected:
-  // Whether a running process's image is the file at key of fs.
-  bool ImageInUse(const FakeFileSystem& fs, const Text& key) const;
+  // Whether a running process's image is the file of fs with that identity.
+  bool ImageInUse(const FakeFileSystem& fs, std::uint32_t fileId) const;
 
   bool EnumProcesses(std::uint32_t* ids, std::uint32_t bytes, std::uint32_t& bytesReturned);
   Handle OpenProcess(std::uint32_t access, std::uint32_t processId);
@@ -57,10 +64,12 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
   bool Process32First(Handle snapshot, ProcessRecord& record);
   bool Process32Next(Handle snapshot, ProcessRecord& record);
   bool TerminateProcess(Handle process, std::uint32_t exitCode);
+  // The NT family's tokens have privileges; 95/98/ME's processes have no token.
+  bool EnableDebugPrivilege(bool ntFamily);
 
  private:
-  // The running process a handle was opened for, if it may be queried.
-  FakeProcess* QueriedThrough(Handle process);
+  // The running process a handle with the needed rights was opened for.
+  FakeProcess* QueriedThrough(Handle process, std::uint32_t needed);
 
   // A deque, so the reference AddProcess returns stays valid when more are added.
   std::deque<FakeProcess> processes_;

@@ -11,7 +11,6 @@ namespace platform {
 namespace {
 
 constexpr std::uint32_t kAttributeArchive = 0x20;   // FILE_ATTRIBUTE_ARCHIVE
-constexpr std::uint32_t kAttributeReadOnly = 0x01;  // FILE_ATTRIBUTE_READONLY
 constexpr std::uint32_t kDeleteAccess = 0x00010000;  // DELETE
 
 }  // namespace
@@ -62,17 +61,20 @@ bool FakeWindows::Release(Handle handle, Kind kind, const char* what) {
   if (!GiveUp(handle, kind, what, released)) return false;
   const std::uint32_t fileId = released.fileId;
   const bool ofAFile = kind == Kind::File || kind == Kind::Mapping || kind == Kind::View;
-  if (released.deleteOnClose) deletePending_.insert(fileId);
+  if (released.deleteOnClose) deletePending_[fileId] = released.name;
   // A delete disposition takes the file when the last handle to it is
   // closed; another program's handle with DELETE access keeps it pending.
   if (ofAFile && deletePending_.count(fileId) != 0 && !HeldHere(fileId, [](const Held&) { return true; })) {
+    // The name the disposition was set through goes; the file lives on
+    // under its other names (hard links).
+    const Text name = deletePending_.at(fileId);
     deletePending_.erase(fileId);
-    Text key;
-    FakeFile* target = FileById(fileId, &key);
+    FakeFile* target = FileById(fileId);
+    const FakeFile* named = fs.FileAtKey(name);
     if (target != nullptr && target->heldWithDeleteAccess) {
       target->deletePending = true;
-    } else if (target != nullptr) {
-      fs.EraseFileAt(key);
+    } else if (target != nullptr && named != nullptr && named->id == fileId) {
+      fs.EraseFileAt(name);
     }
   }
   return true;
@@ -104,6 +106,7 @@ Handle FakeWindows::OpenFileForReading(const Text& name) {
   Held held{Kind::File};
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
+  held.name = reached.key;
   return Obtain(std::move(held));
 }
 
@@ -185,7 +188,7 @@ bool FakeWindows::DeleteFile(const Text& path) {
   FakeFileSystem::Reached reached;
   FakeFile* file = Reach(path, reached);
   if (file == nullptr || file->readOnly || file->lockedByOther ||
-      file->heldWithoutDeleteSharing || ImageInUse(fs, reached.key)) {
+      file->heldWithoutDeleteSharing || ImageInUse(fs, reached.id)) {
     return false;
   }
   for (const auto& held : live()) {
@@ -211,15 +214,21 @@ Handle FakeWindows::OpenFileForDeletion(const Text& path) {
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
   held.access = kDeleteAccess;
+  held.name = reached.key;
   return Obtain(std::move(held));
 }
 
 FakeFile* FakeWindows::DeletableThrough(Handle file, Text& key) {
   Held* opened = Lookup(file, Kind::File);
-  FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId, &key);
-  if (target == nullptr || opened->access != kDeleteAccess || target->readOnly || ImageInUse(fs, key)) {
+  FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
+  if (target == nullptr || opened->access != kDeleteAccess || target->readOnly ||
+      ImageInUse(fs, opened->fileId)) {
     return nullptr;
   }
+  // The name it was opened by, while it still names this file.
+  const FakeFile* named = fs.FileAtKey(opened->name);
+  if (named == nullptr || named->id != opened->fileId) return nullptr;
+  key = opened->name;
   return target;
 }
 
@@ -256,7 +265,8 @@ std::uint32_t FakeWindows::GetFileAttributes(const Text& path, std::uint32_t& la
     lastError = kErrorAccessDenied;  // STATUS_DELETE_PENDING, as Win32 reports it
     return kInvalidFileAttributes;
   }
-  return kAttributeArchive | (file->readOnly ? kAttributeReadOnly : 0);
+  return kAttributeArchive | (file->attributes & (kAttributeHidden | kAttributeSystem)) |
+         (file->readOnly ? kAttributeReadOnly : 0);
 }
 
 namespace {
@@ -384,7 +394,7 @@ bool FakeWindows::GetFileInformationByHandle(Handle file, FileInformation& infor
     return false;
   }
   information.attributes = 0x20;  // FILE_ATTRIBUTE_ARCHIVE
-  information.attributes |= target->attributes & kAttributeReparsePoint;
+  information.attributes |= target->attributes & (kAttributeReparsePoint | kAttributeHidden | kAttributeSystem);
   if (target->readOnly) information.attributes |= 0x1;
   information.numberOfLinks = target->numberOfLinks;
   return true;
@@ -590,6 +600,7 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
   Held held{Kind::File};
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
+  held.name = reached.key;
   if (reached.folder) {
     held.file = reached.key;
     return Obtain(std::move(held));
@@ -772,6 +783,58 @@ bool FakeWindows::GetProcessAffinityMask(std::uint32_t& processMask) {
   return true;
 }
 
+// ---- Every name of a matched file, read-only ones ---------------------------
+
+bool FakeWindows::GetFullFileSize(Handle file, std::uint64_t& size) {
+  auto hold = Lock();
+  Record(Call::GetFullFileSize, "");
+  Held* opened = Lookup(file, Kind::File);
+  FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
+  if (target == nullptr) return false;
+  size = target->FullSize();
+  return true;
+}
+
+bool FakeWindows::SetAttributesOf(FakeFile& file, std::uint32_t attributes) {
+  if (file.attributesLocked) return false;
+  file.readOnly = (attributes & kAttributeReadOnly) != 0;
+  const std::uint32_t settable = kAttributeHidden | kAttributeSystem;
+  file.attributes = (file.attributes & ~settable) | (attributes & settable);
+  return true;
+}
+
+bool FakeWindows::SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) {
+  auto hold = Lock();
+  Record(Call::SetFileAttributesThroughHandle, std::to_string(attributes));
+  if (version.platformId != kPlatformWin32Nt) return false;
+  Held* opened = Lookup(file, Kind::File);
+  // Only the deletion's handle is opened with FILE_WRITE_ATTRIBUTES.
+  FakeFile* target = opened == nullptr || opened->access != kDeleteAccess ? nullptr : FileById(opened->fileId);
+  return target != nullptr && SetAttributesOf(*target, attributes);
+}
+
+bool FakeWindows::SetFileAttributes(const Text& path, std::uint32_t attributes) {
+  auto hold = Lock();
+  Record(Call::SetFileAttributes, path + " " + std::to_string(attributes));
+  FakeFileSystem::Reached reached;
+  FakeFile* file = Reach(path, reached);
+  return file != nullptr && !file->lockedByOther && SetAttributesOf(*file, attributes);
+}
+
+bool FakeWindows::ListFileNames(const Text& path, std::vector<Text>& names) {
+  auto hold = Lock();
+  Record(Call::ListFileNames, path);
+  FakeFileSystem::Reached reached;
+  if (!fileNamesListable || version.platformId != kPlatformWin32Nt || Reach(path, reached) == nullptr) {
+    return false;
+  }
+  // As FindFirstFileNameW names them: the path of each name, in the case
+  // the names were given.
+  names.clear();
+  for (const Text& key : fs.NamesOf(reached.id)) names.push_back(fs.ListedPathAt(key));
+  return true;
+}
+
 }  // namespace platform
 
 namespace platform {
@@ -809,6 +872,10 @@ bool FakeWindows::Process32Next(Handle snapshot, ProcessRecord& record) {
 bool FakeWindows::TerminateProcess(Handle process, std::uint32_t exitCode) {
   auto hold = Lock();
   return FakeProcesses::TerminateProcess(process, exitCode);
+}
+bool FakeWindows::EnableDebugPrivilege() {
+  auto hold = Lock();
+  return FakeProcesses::EnableDebugPrivilege(version.platformId == kPlatformWin32Nt);
 }
 
 std::uint32_t FakeWindows::ExpandEnvironmentStrings(const Text& source, char* buffer, std::uint32_t size) {

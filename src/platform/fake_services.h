@@ -56,6 +56,7 @@ class FakeWindows : public Services,
   // POSIX deletion (10 1709); QueryFullProcessImageNameA is the processes'.
   bool systemWindowsDirectoryPresent = true;
   bool posixDeleteSupported = false;
+  bool fileNamesListable = true;  // FindFirstFileNameW exists (Vista and later)
   Text windowsDirectory = "C:\\WINDOWS";  // what both Windows-folder calls report
 
   // The file system's own, for short.
@@ -130,10 +131,13 @@ class FakeWindows : public Services,
   FakeFile* DeletableThrough(Handle file, Text& key);
   // Whether a file, mapping or view of ours that which() accepts reaches the file.
   bool HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) const;
+  // Sets what the file's attributes say of read-only, hidden and system.
+  static bool SetAttributesOf(FakeFile& file, std::uint32_t attributes);
 
   FakeLock lock_;
   std::map<const unsigned char*, Handle> views_;  // view address -> its handle
-  std::set<std::uint32_t> deletePending_;  // file ids with a delete disposition set
+  // File ids with a delete disposition set, and the name it deletes.
+  std::map<std::uint32_t, Text> deletePending_;
 
   std::uint32_t nextFileId_ = 1;
   bool wow64_ = false;  // SetWow64

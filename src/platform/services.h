@@ -160,6 +160,14 @@ constexpr std::uint16_t kEventError = 0x1;         // EVENTLOG_ERROR_TYPE
 constexpr std::uint16_t kEventWarning = 0x2;       // EVENTLOG_WARNING_TYPE
 constexpr std::uint16_t kEventInformation = 0x4;   // EVENTLOG_INFORMATION_TYPE
 
+// ---- Every name of a matched file, read-only ones, every process -----------
+constexpr std::uint32_t kAttributeReadOnly = 0x01;  // FILE_ATTRIBUTE_READONLY
+constexpr std::uint32_t kAttributeHidden = 0x02;    // FILE_ATTRIBUTE_HIDDEN
+constexpr std::uint32_t kAttributeSystem = 0x04;    // FILE_ATTRIBUTE_SYSTEM
+// Vista and later: enough to name a process another user or a protected
+// process owns; older systems refuse the unknown right.
+constexpr std::uint32_t kProcessQueryLimited = 0x1000;  // PROCESS_QUERY_LIMITED_INFORMATION
+
 // An injected failure (tests/support/faults.h) leaves this as the last error.
 constexpr std::uint32_t kErrorInjected = 1117;  // ERROR_IO_DEVICE
 

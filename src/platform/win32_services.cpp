@@ -5,6 +5,7 @@
 // still loads where they are missing.
 #include "platform/win32_services.h"
 #include "platform/nt_status.h"
+#include "platform/win32/code_page.h"
 #include "platform/win32/nt_calls.h"
 #include "platform/win32/read_guard.h"
 #include "platform/win32_windows.h"
@@ -31,6 +32,7 @@
 #undef GetCommandLine
 #undef GetComputerName
 #undef GetFileAttributes
+#undef SetFileAttributes
 #undef GetFinalPathNameByHandle
 #undef GetFullPathName
 #undef GetLongPathName
@@ -152,7 +154,7 @@ class Win32Services final : public Services {
   bool DeleteFile(const Text& path) override { return DeleteFileA(path.c_str()) != FALSE; }
 
   Handle OpenFileForDeletion(const Text& path) override {
-    return FromWin(CreateFileA(path.c_str(), DELETE | GENERIC_READ,
+    return FromWin(CreateFileA(path.c_str(), DELETE | GENERIC_READ | FILE_WRITE_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
@@ -486,6 +488,14 @@ class Win32Services final : public Services {
 
   std::uint32_t GetWorkAreaLines() override { return WorkAreaLines(); }
 
+  // ---- Every name of a matched file, read-only ones, every process -------
+  // (defined at the end of this file)
+  bool GetFullFileSize(Handle file, std::uint64_t& size) override;
+  bool SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) override;
+  bool SetFileAttributes(const Text& path, std::uint32_t attributes) override;
+  bool ListFileNames(const Text& path, std::vector<Text>& names) override;
+  bool EnableDebugPrivilege() override;
+
   int ShowReportWindow(const Text& text, const Text& title) override {
     return ShowReportDialog(text, title);
   }
@@ -549,7 +559,7 @@ class Win32Services final : public Services {
         options |= kFileSequentialOnly;
         break;
       case RelativeOpen::FileForDeletion:
-        access |= DELETE;
+        access |= DELETE | FILE_WRITE_ATTRIBUTES;  // as OpenFileForDeletion: read-only cleared through it
         break;
       case RelativeOpen::AppendToExisting:
       case RelativeOpen::CreateToAppend:
@@ -688,7 +698,105 @@ class Win32Services final : public Services {
   PathNameCalls pathNames_;
   WindowStationCalls windowStation_;
   EventLogCalls eventLog_;  // the Event Log's, bound at first use
+  TokenCalls tokens_;
 };
+
+// ---- Every name of a matched file, read-only ones, every process ----------
+
+bool Win32Services::GetFullFileSize(Handle file, std::uint64_t& size) {
+  // 0xFFFFFFFF is also a valid low half; only the last error tells them apart.
+  SetLastError(NO_ERROR);
+  DWORD high = 0;
+  const DWORD low = ::GetFileSize(ToWin(file), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  size = (static_cast<std::uint64_t>(high) << 32) | low;
+  return true;
+}
+
+// What SetFileAttributes may set; the rest (folder, reparse point,
+// compression, ...) is the file system's own.
+constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+DWORD SettableAttributes(std::uint32_t attributes) {
+  const DWORD settable = attributes & kSettableAttributes;
+  return settable == 0 ? FILE_ATTRIBUTE_NORMAL : settable;
+}
+
+bool Win32Services::SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) {
+  ntdll_.Bind();
+  if (ntdll_.setInformationFile == nullptr) return false;
+  IoStatusBlock status = {};
+  FileBasicInformation basic = {};
+  basic.fileAttributes = SettableAttributes(attributes);
+  return ntdll_.setInformationFile(ToWin(file), &status, &basic, sizeof basic, kFileBasicInformation) ==
+         kStatusSuccess;
+}
+
+bool Win32Services::SetFileAttributes(const Text& path, std::uint32_t attributes) {
+  return SetFileAttributesA(path.c_str(), SettableAttributes(attributes)) != FALSE;
+}
+
+// One call of FindFirstFileNameW or FindNextFileNameW, asked again with
+// the room it says it needs.
+template <typename Call>
+bool NextFileName(std::vector<WCHAR>& buffer, Call call) {
+  for (int tries = 0; tries < 2; ++tries) {
+    DWORD length = static_cast<DWORD>(buffer.size());
+    if (call(&length, buffer.data())) return true;
+    if (GetLastError() != ERROR_MORE_DATA || length <= buffer.size()) return false;
+    buffer.assign(length + 1, L'\0');
+  }
+  return false;
+}
+
+bool Win32Services::ListFileNames(const Text& path, std::vector<Text>& names) {
+  kernel32_.Bind();
+  const auto findFirst = kernel32_.findFirstFileName;
+  const auto findNext = kernel32_.findNextFileName;
+  std::vector<WCHAR> wide;
+  const bool onADrive = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
+  if (findFirst == nullptr || findNext == nullptr || !onADrive || !WidenUnchanged(path, wide)) return false;
+  std::vector<WCHAR> link(MAX_PATH + 1, L'\0');
+  HANDLE find = INVALID_HANDLE_VALUE;
+  const bool first = NextFileName(link, [&](DWORD* length, WCHAR* into) {
+    find = findFirst(wide.data(), 0, length, into);
+    return find != INVALID_HANDLE_VALUE;
+  });
+  if (!first) return false;
+  names.clear();
+  bool unchanged = true;
+  for (bool more = true; more && unchanged;
+       more = NextFileName(link, [&](DWORD* length, WCHAR* into) { return findNext(find, length, into) != FALSE; })) {
+    Text name;
+    unchanged = NarrowUnchanged(link.data(), name);
+    names.push_back(path.substr(0, 2) + name);
+  }
+  const bool complete = unchanged && GetLastError() == ERROR_HANDLE_EOF;
+  ::FindClose(find);
+  return complete;
+}
+
+bool Win32Services::EnableDebugPrivilege() {
+  if (version_.platformId != VER_PLATFORM_WIN32_NT) return false;
+  tokens_.Bind();
+  const auto openToken = tokens_.openProcessToken;
+  const auto lookup = tokens_.lookupPrivilegeValue;
+  const auto adjust = tokens_.adjustTokenPrivileges;
+  if (openToken == nullptr || lookup == nullptr || adjust == nullptr) return false;
+  TOKEN_PRIVILEGES privileges = {};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  if (!lookup(nullptr, "SeDebugPrivilege", &privileges.Privileges[0].Luid)) return false;
+  HANDLE token = nullptr;
+  if (!openToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+  // It succeeds also when the token lacks the privilege; only the last error tells.
+  const bool adjusted = adjust(token, FALSE, &privileges, sizeof privileges, nullptr, nullptr) != FALSE;
+  const bool enabled = adjusted && GetLastError() == ERROR_SUCCESS;
+  ::CloseHandle(token);
+  return enabled;
+}
 
 }  // namespace
 

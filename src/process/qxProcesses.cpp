@@ -35,12 +35,19 @@ Text FromNativeForm(platform::Services& os, const Text& name) {
   return windows.empty() ? name : windows + name.substr(sizeof kSystemRoot - 2);
 }
 
+// Protected processes and (without SeDebugPrivilege) those of other users
+// refuse the full rights; from Vista on the limited query still names them.
+platform::Handle OpenForQuery(platform::Services& os, std::uint32_t id) {
+  const platform::Handle process = os.OpenProcess(platform::kProcessQueryAndRead, id);
+  return process != platform::kNoHandle ? process : os.OpenProcess(platform::kProcessQueryLimited, id);
+}
+
 // Image names of all processes ids lists, in that order.
 void AddProcessImages(platform::Services& os, const std::vector<std::uint32_t>& ids,
                       ProcessList& list) {
   for (std::uint32_t id : ids) {
     if (id == 0) continue;  // the idle process has no image
-    platform::ScopedHandle process(os, os.OpenProcess(platform::kProcessQueryAndRead, id));
+    platform::ScopedHandle process(os, OpenForQuery(os, id));
     if (!process.valid()) continue;
     const Text path = ReadImagePath(os, process.get());
     if (path.empty()) {
@@ -146,7 +153,11 @@ namespace {
 // The id is the one the list gave; the image is read again through the
 // handle that terminates, so nothing can come between check and act.
 bool TerminateCheckedThroughHandle(platform::Services& os, const Text& path, std::uint32_t id) {
-  platform::ScopedHandle process(os, os.OpenProcess(platform::kProcessTerminateAndQuery, id));
+  platform::Handle opened = os.OpenProcess(platform::kProcessTerminateAndQuery, id);
+  if (opened == platform::kNoHandle) {
+    opened = os.OpenProcess(platform::kProcessTerminate | platform::kProcessQueryLimited, id);
+  }
+  platform::ScopedHandle process(os, opened);
   if (!process.valid()) return false;
   if (!platform::SamePath(ReadImagePath(os, process.get()), path)) return false;
   return os.TerminateProcess(process.get(), 0);

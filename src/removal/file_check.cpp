@@ -17,25 +17,37 @@ namespace {
 
 constexpr std::uint32_t kPauseBeforeDeletionMs = 200;
 
-// Whether this run has acted on or reported this file already: the same
-// file by identity, or, where either could not be identified, by path. Two
-// files identified apart are two, whatever their paths (on 64-bit Windows
-// C:\Windows\System32 names SysWOW64 where redirected, the real one where not).
+// Whether this run has reported this file already (detect-only) or removed
+// it under every name: the same file by identity or, only where neither
+// could be identified, by path. A new file at a handled path is a new file,
+// and one whose deletion failed is acted on again. Two files identified
+// apart are two, whatever their paths (on 64-bit Windows C:\Windows\System32
+// names SysWOW64 where redirected, the real one where not).
 bool AlreadyHandled(const Run& run, const Text& path, const FileIdentity& identity) {
   for (const Match& match : run.matches) {
-    if (platform::SameFile(match.identity, identity)) return true;
-    const bool bothKnown = match.identity.known && identity.known;
-    if (!bothKnown && platform::SamePath(match.path, path)) return true;
+    if (!run.detectOnly && !match.gone) continue;
+    const bool identified = identity.known && match.identity.known;
+    if (identified ? platform::SameFile(match.identity, identity) : platform::SamePath(match.path, path)) {
+      return true;
+    }
   }
   return false;
 }
 
+// A line for the name that matched, then for each other name of the file;
+// a full-scan entry goes by its folder's handle and its listed name.
 void DeleteMatch(platform::Services& os, Run& run, const Text& path, const FileIdentity& digested,
                  const Origin& origin) {
-  const bool deleted = origin.folder != platform::kNoHandle
-                           ? DeleteDigestedEntry(os, origin.folder, *origin.name, digested)
-                           : DeleteDigestedFile(os, path, digested);
-  AppendOutcome(run, deleted ? Outcome::Removed : Outcome::NotRemoved, path);
+  const std::size_t match = run.matches.size() - 1;
+  const std::vector<DeletedName> names = origin.folder != platform::kNoHandle
+                                             ? DeleteDigestedEntry(os, origin.folder, *origin.name, path, digested)
+                                             : DeleteDigestedFile(os, path, digested);
+  bool everyName = true;
+  for (const DeletedName& name : names) {
+    AppendOutcome(run, name.removed ? Outcome::Removed : Outcome::NotRemoved, name.path);
+    everyName = everyName && name.removed;
+  }
+  run.matches[match].gone = everyName;
 }
 
 // The shared end of every check: a match, and what its sweep does with it.
@@ -43,7 +55,8 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
             const Origin& origin) {
   run.foundAny = true;
   // The process and known-location sweeps give a file whose deletion failed
-  // a line in each; only a detect-only run and the full scan list a file once.
+  // a line in each, and so does the full scan; a detect-only run lists a
+  // file once, and the full scan passes over a file already gone.
   if ((run.detectOnly || origin.sweep == Sweep::FullScan) && AlreadyHandled(run, path, identity)) {
     return Checked::AlreadyHandled;
   }
@@ -98,9 +111,13 @@ OpenedFile ReadExecutableHead(platform::Services& os, platform::ScopedHandle fil
 // The file is read through views of a bounded size, so that several
 // threads at once never exhaust a 32-bit address space, and files of 4 GiB
 // and more are digested too.
-Examined DigestExecutable(platform::Services& os, platform::Handle file, std::uint64_t size,
+Examined DigestExecutable(platform::Services& os, platform::Handle file,
                           const digest::ViewLimits& limits, const std::function<bool()>& stop) {
   Examined examined;
+  // The folder's entry may be stale (NTFS updates it lazily): the size is
+  // the open file's own.
+  std::uint64_t size = 0;
+  if (!os.GetFullFileSize(file, size)) return examined;
   digest::Digest digest{};
   if (digest::DigestThroughViews(os, file, size, limits, digest, stop) != digest::ViewedDigest::Digested) {
     return examined;

@@ -40,7 +40,7 @@ enum class Checked {
   OtherVolume,     // full scan: a match on another volume than the drive's, reached
                    // through a link the listing did not show: left alone
   Replaced,        // full scan: no longer the file listed when it was opened: not digested
-  AlreadyHandled,  // a match this run has acted on or reported already
+  AlreadyHandled,  // a file this run has removed under every name, or reported (detect-only)
   Handled,         // a match, acted on or reported now
   // The full scan's steps on the way, never what became of a file:
   OpenedExecutable,  // it starts with "MZ" and is open, to be digested
@@ -60,7 +60,7 @@ Checked CheckFile(platform::Services& os, Run& run, const platform::Text& path, 
 // on any thread), ActOnExamined acts, on the walk's thread and in the
 // walk's order. The full scan digests executables only, takes a file's
 // identity only when it matched, and acts only on a match on the walked
-// drive's volume, once per file in the run.
+// drive's volume; a file already removed (or reported) gets no second line.
 struct OpenedFile {
   Checked checked = Checked::Unreadable;  // OpenedExecutable: open in file
   platform::ScopedHandle file;
@@ -77,11 +77,11 @@ OpenedFile OpenExecutable(platform::Services& os, const platform::Text& path);
 // The same for a file already opened (kInvalidHandle: it could not be).
 OpenedFile ReadExecutableHead(platform::Services& os, platform::ScopedHandle file);
 
-// Digests the open executable's first size bytes (as listed) through views;
-// the identity is taken, through that handle, for a match only. stop is
-// asked between views: when it says so, the file counts as unreadable
-// (nothing is done with it).
-Examined DigestExecutable(platform::Services& os, platform::Handle file, std::uint64_t size,
+// Digests the open executable through views, as long as the handle says
+// it is (not as its folder listed it); the identity is taken, through that
+// handle, for a match only. stop is asked between views: when it says so,
+// the file counts as unreadable (nothing is done with it).
+Examined DigestExecutable(platform::Services& os, platform::Handle file,
                           const digest::ViewLimits& limits, const std::function<bool()>& stop = {});
 
 // What CheckFile does with an examined file of the full scan; where.folder,

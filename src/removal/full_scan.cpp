@@ -89,7 +89,7 @@ void SweepFixedDrives(platform::Services& os, Run& run, bool atTheScreen) {
       [&](OpenExecutableFile& executable, const std::function<bool()>& stop) {
         // Closed here, once digested.
         const platform::ScopedHandle handle = std::move(executable.handle);
-        return DigestExecutable(os, handle.get(), executable.file.size, limits, stop);
+        return DigestExecutable(os, handle.get(), limits, stop);
       },
       [&](OpenExecutableFile& executable, Examined& result) {
         const walk::Candidate& file = executable.file;

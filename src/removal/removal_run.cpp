@@ -105,7 +105,12 @@ void FillReferences(Text& path, const Text& reference, const Text& value) {
 
 void SweepRunningProcesses(platform::Services& os, Run& run) {
   process::ProcessList list(process::ProcessList::Mode::Sorted);
-  process::ListProcesses(os, list);
+  if (!process::ListProcesses(os, list)) {
+    // A threat may be running unseen (PSAPI.DLL missing on NT 4.0, or the
+    // call refused): the Report says so, and the exit code says a check failed.
+    AppendToReport(run, "The running processes could not be listed.\r\n");
+    run.actionFailed = true;
+  }
   const std::size_t count = list.Count();
   // An image path means what it says: on 64-bit Windows a 64-bit process's
   // C:\Windows\System32 image is the real System32's file.
@@ -138,13 +143,40 @@ Text ExpandEnvironment(platform::Services& os, const Text& text) {
   return Text(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
+namespace {
+
+// Expands each part of text around the references to the Windows folder
+// and puts the folder itself between them: what the environment says of
+// WINDIR (a user's own HKCU\Environment may set it) is never read. A part
+// whose expansion failed (nothing came) leaves no path at all.
+Text ExpandAroundWindowsFolder(platform::Services& os, const Text& text, const Text& windows) {
+  Text path;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = text.find(kWindowsReference, from);
+    const std::size_t end = at == Text::npos ? text.size() : at;
+    if (end > from) {
+      const Text part = ExpandEnvironment(os, text.substr(from, end - from));
+      if (part.empty()) return Text();
+      path += part;
+    }
+    if (at == Text::npos) return path;
+    path += windows;
+    from = at + std::strlen(kWindowsReference);
+  }
+}
+
+}  // namespace
+
 Text ExpandLocation(platform::Services& os, const Text& location) {
-  Text path = ExpandEnvironment(os, location);
-  // An environment without WINDIR (one a deployment tool made up) leaves
-  // the reference; the system names the folder then. Asked only when needed.
-  if (path.find(kWindowsReference) != Text::npos) {
+  Text path;
+  if (location.find(kWindowsReference) != Text::npos) {
+    // The system names the folder; where it cannot, the location names none.
     const Text windows = platform::WindowsFolder(os);
-    if (!windows.empty()) FillReferences(path, kWindowsReference, windows);
+    if (windows.empty()) return Text();
+    path = ExpandAroundWindowsFolder(os, location, windows);
+  } else {
+    path = ExpandEnvironment(os, location);
   }
   const Text programFiles = ReadRegistryString(os, platform::RootKey::LocalMachine,
                                                kProgramFilesKey, kProgramFilesValue);
@@ -158,6 +190,9 @@ int RunRemoval(platform::Services& os, const Options& options, RunOutput& output
   run.output = &output;
   run.detectOnly = options.detectOnly;
   AppendToReport(run, kBanner);
+  // So that the processes of other users can be opened; without it the run
+  // goes on as before.
+  os.EnableDebugPrivilege();
   SweepRunningProcesses(os, run);
   SweepLocations(os, run);
   if (options.full) {

@@ -17,7 +17,8 @@ extern const platform::Text kProgramTitle;  // "SmartKiller Sweep"
 constexpr int kExitNotFound = 0;
 constexpr int kExitFailed = 1;             // an unexpected failure escaped the run
 constexpr int kExitFound = 2;              // found; every action succeeded
-constexpr int kExitActionFailed = 3;       // found; a line reads NOT terminated or NOT removed
+// A line reads NOT terminated or NOT removed, or the processes could not be listed.
+constexpr int kExitActionFailed = 3;
 constexpr int kExitCancelled = 4;          // the full scan was cancelled; 3 wins
 constexpr int kExitInvalidArgument = 87;   // ERROR_INVALID_PARAMETER
 
@@ -25,6 +26,7 @@ constexpr int kExitInvalidArgument = 87;   // ERROR_INVALID_PARAMETER
 struct Match {
   platform::Text path;
   platform::FileIdentity identity;
+  bool gone = false;  // deleted, and removed under every name
 };
 
 // What one run has found and said: the Report, FoundAny, and what the
@@ -33,7 +35,9 @@ struct Run {
   platform::Text report;
   bool foundAny = false;
   bool detectOnly = false;    // matches are reported as found, nothing more
-  bool actionFailed = false;  // a NOT terminated or NOT removed line was appended
+  // A NOT terminated or NOT removed line was appended, or the running
+  // processes could not be listed.
+  bool actionFailed = false;
   std::vector<Match> matches;  // every match so far, in the order met
   RunOutput* output = nullptr;  // sees each piece of the Report as it is appended
   bool cancelled = false;      // the full scan was cancelled at the screen

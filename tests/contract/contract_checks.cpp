@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/ascii_text.h"
+#include "platform/path_text.h"
 #include "platform/scoped.h"
 
 namespace contract {
@@ -188,6 +189,25 @@ void RunningProcessIsListedWithItsImagePath(Services& os, World& world, Expectat
   CONTRACT_EXPECT_EQ(expect, upperName, upperPath);
 }
 
+// The privilege asked for at start changes nothing for the program's own
+// processes; where the limited query is known (Vista and later) it names one.
+void DebugPrivilegeAndTheLimitedQueryStillNameAProcess(Services& os, World& world, Expectations& expect) {
+  const bool enabled = os.EnableDebugPrivilege();
+  CONTRACT_EXPECT_EQ(expect, os.EnableDebugPrivilege(), enabled);
+  const Text path = world.Folder() + "\\limited.exe";
+  world.PutProgram(path);
+  std::unique_ptr<Other> process = world.Run(path);
+  ScopedHandle full(os, os.OpenProcess(platform::kProcessQueryAndRead, process->Id()));
+  CONTRACT_EXPECT(expect, full.valid());
+  ScopedHandle limited(os, os.OpenProcess(platform::kProcessQueryLimited, process->Id()));
+  char name[261] = {};
+  std::uint32_t size = sizeof name;
+  if (limited.valid() && os.QueryFullProcessImageName(limited.get(), name, size)) {
+    CONTRACT_EXPECT(expect, platform::SamePath(Text(name, size), path));
+  }
+  CONTRACT_EXPECT(expect, limited.valid() == (size != sizeof name));
+}
+
 // A name longer than the buffer arrives cut to the buffer, and the count is
 // the buffer's size. Pins Wine, which ends the cut name with a NUL as
 // Windows Vista and later do (XP leaves it unterminated); the process list
@@ -313,6 +333,12 @@ void ViewOfAFileThatGrowsKeepsTheMappedBytes(Services& os, World& world, Expecta
   std::uint32_t size = 0;
   CONTRACT_EXPECT(expect, os.GetFileSize(file.get(), size));
   CONTRACT_EXPECT_EQ(expect, size, 70005u);
+  // The whole size through the handle says the same, whatever was listed before.
+  std::uint64_t fullSize = 0;
+  CONTRACT_EXPECT(expect, os.GetFullFileSize(file.get(), fullSize));
+  CONTRACT_EXPECT_EQ(expect, fullSize, 70005u);
+  CONTRACT_EXPECT(expect, !os.GetFullFileSize(platform::kNoHandle, fullSize));
+  CONTRACT_EXPECT_EQ(expect, fullSize, 70005u);
   CONTRACT_EXPECT_EQ(expect, MappedBytes(os, file.get(), 70005).size(), 70005u);
 }
 
@@ -327,6 +353,32 @@ void OneFileUnderTwoNamesIsOneIdentity(Services& os, World& world, Expectations&
   CONTRACT_EXPECT(expect, first.known);
   CONTRACT_EXPECT(expect, platform::SameFile(first, IdentityOf(os, second)));
   CONTRACT_EXPECT(expect, platform::SameFile(first, IdentityOf(os, path)));
+  // Both names count, through either; deleting one leaves the other reading the bytes.
+  for (const Text& name : {path, second}) {
+    ScopedHandle file(os, os.OpenFileForReading(name));
+    platform::FileInformation information;
+    CONTRACT_EXPECT(expect, os.GetFileInformationByHandle(file.get(), information));
+    CONTRACT_EXPECT_EQ(expect, information.numberOfLinks, 2u);
+  }
+  // Where Windows lists the names (Vista and later; not Wine 8.0), both come.
+  std::vector<Text> names;
+  if (os.ListFileNames(path, names)) {
+    CONTRACT_EXPECT_EQ(expect, names.size(), 2u);
+    for (const Text& name : names) {
+      CONTRACT_EXPECT(expect, platform::SamePath(name, path) || platform::SamePath(name, second));
+    }
+  }
+  CONTRACT_EXPECT(expect, !os.ListFileNames(world.Folder() + "\\missing.bin", names));
+  CONTRACT_EXPECT(expect, os.DeleteFile(second));
+  {
+    ScopedHandle file(os, os.OpenFileForReading(path));
+    platform::FileInformation information;
+    CONTRACT_EXPECT(expect, os.GetFileInformationByHandle(file.get(), information));
+    CONTRACT_EXPECT_EQ(expect, information.numberOfLinks, 1u);
+    std::uint64_t size = 0;
+    CONTRACT_EXPECT(expect, os.GetFullFileSize(file.get(), size));
+    CONTRACT_EXPECT_EQ(expect, size, 3u);
+  }
 }
 
 void TwoFilesWithTheSameBytesAreTwoIdentities(Services& os, World& world, Expectations& expect) {
@@ -370,6 +422,44 @@ void ReadOnlyFileIsNotDeleted(Services& os, World& world, Expectations& expect) 
     CONTRACT_EXPECT(expect, !os.SetDeleteDisposition(deleter.get()));
   }
   CONTRACT_EXPECT(expect, world.Exists(path));
+}
+
+// The deletion's own handle may clear the attribute; the disposition that
+// follows through it then deletes, and one refused leaves the attribute as set.
+void ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete(Services& os, World& world,
+                                                                      Expectations& expect) {
+  const Text path = world.Folder() + "\\cleared.bin";
+  world.PutFile(path, "abc");
+  world.MakeReadOnly(path);
+  {
+    ScopedHandle deleter(os, os.OpenFileForDeletion(path));
+    platform::FileInformation information;
+    CONTRACT_EXPECT(expect, os.GetFileInformationByHandle(deleter.get(), information));
+    CONTRACT_EXPECT_EQ(expect, information.attributes & platform::kAttributeReadOnly, platform::kAttributeReadOnly);
+    const std::uint32_t cleared = information.attributes & ~platform::kAttributeReadOnly;
+    CONTRACT_EXPECT(expect, os.SetFileAttributesThroughHandle(deleter.get(), cleared));
+    std::uint32_t error = 0;
+    CONTRACT_EXPECT_EQ(expect, os.GetFileAttributes(path, error) & platform::kAttributeReadOnly, 0u);
+    CONTRACT_EXPECT(expect, os.SetDeleteDisposition(deleter.get()));
+  }
+  CONTRACT_EXPECT(expect, !world.Exists(path));
+  CONTRACT_EXPECT(expect, !os.SetFileAttributesThroughHandle(platform::kNoHandle, 0));
+}
+
+// 95/98/ME's way: the attribute cleared by path lets DeleteFileA delete.
+void ReadOnlyAttributeClearedByPathLetsDeleteFileDelete(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\cleared by path.bin";
+  world.PutFile(path, "abc");
+  world.MakeReadOnly(path);
+  std::uint32_t error = 0;
+  const std::uint32_t attributes = os.GetFileAttributes(path, error);
+  CONTRACT_EXPECT_EQ(expect, attributes & platform::kAttributeReadOnly, platform::kAttributeReadOnly);
+  CONTRACT_EXPECT(expect, !os.DeleteFile(path));
+  CONTRACT_EXPECT(expect, os.SetFileAttributes(path, attributes & ~platform::kAttributeReadOnly));
+  CONTRACT_EXPECT_EQ(expect, os.GetFileAttributes(path, error) & platform::kAttributeReadOnly, 0u);
+  CONTRACT_EXPECT(expect, os.DeleteFile(path));
+  CONTRACT_EXPECT(expect, !world.Exists(path));
+  CONTRACT_EXPECT(expect, !os.SetFileAttributes(path, 0));
 }
 
 // Two handles that share delete: the disposition set through one takes the
@@ -1407,6 +1497,7 @@ const std::vector<Check>& Checks() {
       {"RunningImageCanBeReadButNotDeleted", RunningImageCanBeReadButNotDeleted},
       {"RunningImageIsNotDeletedByPath", RunningImageIsNotDeletedByPath, true},
       {"RunningProcessIsListedWithItsImagePath", RunningProcessIsListedWithItsImagePath},
+      {"DebugPrivilegeAndTheLimitedQueryStillNameAProcess", DebugPrivilegeAndTheLimitedQueryStillNameAProcess},
       {"LongImagePathArrivesCutToTheBuffer", LongImagePathArrivesCutToTheBuffer},
       {"FullImageNameComesWholeOrNotAtAll", FullImageNameComesWholeOrNotAtAll},
       {"RunningProcessIsInTheSnapshotByItsBaseName", RunningProcessIsInTheSnapshotByItsBaseName},
@@ -1419,6 +1510,10 @@ const std::vector<Check>& Checks() {
       {"TwoFilesWithTheSameBytesAreTwoIdentities", TwoFilesWithTheSameBytesAreTwoIdentities},
       {"DispositionDeletesAtTheClose", DispositionDeletesAtTheClose},
       {"ReadOnlyFileIsNotDeleted", ReadOnlyFileIsNotDeleted},
+      {"ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete",
+       ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete},
+      {"ReadOnlyAttributeClearedByPathLetsDeleteFileDelete", ReadOnlyAttributeClearedByPathLetsDeleteFileDelete,
+       true},
       {"DispositionWhileAnotherHandleIsOpenWaitsForItsClose",
        DispositionWhileAnotherHandleIsOpenWaitsForItsClose},
       {"PosixDispositionDeletesOrLeavesThePlainOne", PosixDispositionDeletesOrLeavesThePlainOne},

@@ -102,7 +102,7 @@ void FakeWorld::Append(const Text& path, const std::string& bytes) {
 void FakeWorld::MakeReadOnly(const Text& path) { os_.FindFile(path)->readOnly = true; }
 
 void FakeWorld::AddSecondName(const Text& path, const Text& secondName) {
-  os_.AddSecondName(path, secondName).shortName = ShortNameFor(secondName);
+  os_.fs.AddSecondName(path, secondName, ShortNameFor(secondName));
 }
 
 std::unique_ptr<Other> FakeWorld::Hold(const Text& path, Holding how) {

@@ -386,15 +386,18 @@ def tools_path(program):
     return TOOLS_FOLDER + "\\" + program
 
 
-def run_from_c_with_box(prefix, program, program_args=()):
+def run_from_c_with_box(prefix, program, program_args=(), with_env=None):
     """Like run_with_box for a program copied to C: by HostDriveRemoved
     (box_reader.exe among them): no Z: path is needed."""
     result = tools_path("result.txt")
     host_result = prefix.host_path(result)
     if os.path.exists(host_result):
         os.remove(host_result)
+    env_args = []
+    for name, value in (with_env or {}).items():
+        env_args += ["--with-env", name + "=" + value]
     run = prefix.run(prefix.host_path(tools_path("box_reader.exe")),
-                     [result, tools_path(program), *program_args], timeout=600)
+                     [result, *env_args, tools_path(program), *program_args], timeout=600)
     if run.returncode != 0 or not os.path.exists(host_result):
         raise AssertionError("box_reader failed (%d): %s" % (run.returncode, run.stderr.decode("latin-1")))
     with open(host_result, encoding="ascii") as f:

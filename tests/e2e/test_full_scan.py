@@ -4,7 +4,8 @@ and on a second fixed drive, in a folder with an accented name, one named
 outside the code page, one whose name the ANSI calls show as a look-alike of
 a harmless file beside it (both opened by their listed names and named with
 '?' for each character the code page lacks), copies behind links to a folder outside every drive, a
-link back to a parent folder, read-only copies; with /detect every file stays.
+link back to a parent folder, read-only copies (removed as any other); with
+/detect every file stays.
 Z: (the Linux root) is taken out of the prefix for every run, and the run is
 checked to have walked exactly the fixed drives it was given.
 """
@@ -15,7 +16,7 @@ import threading
 import unittest
 
 from sweep_run import (HostDriveRemoved, PrefixTestCase, as_text, exe_path, fixture_bytes, found,
-                       full_scan_summary, not_removed, removed, report_start, require_display,
+                       full_scan_summary, removed, report_start, require_display,
                        run_from_c_quietly, run_from_c_with_box)
 from wineprefix import PREFIX_ROOT, WinePrefix  # noqa: E402  (sweep_run puts it on the path)
 
@@ -131,23 +132,23 @@ class FullScan(PrefixTestCase):
         with self.without_host():
             outcome = run_from_c_with_box(self.prefix, PROGRAM, ["/full"])
 
-        self.assertEqual((len(outcome.boxes), outcome.timed_out, outcome.exit_code), (1, False, 3),
+        self.assertEqual((len(outcome.boxes), outcome.timed_out, outcome.exit_code), (1, False, 2),
                          outcome.record)
         report = outcome.report
-        start = report_start() + not_removed("C:\\WINDOWS\\IEXPLORER.EXE")
+        start = report_start() + removed("C:\\WINDOWS\\IEXPLORER.EXE")
         self.assertTrue(report.startswith(start), as_text(report))
         lines = set(report[len(start):].split(b"\r\n")[:-2])
-        expected = {removed(DEEP), removed(ACCENTED), removed(ON_D), not_removed(READ_ONLY),
+        expected = {removed(DEEP), removed(ACCENTED), removed(ON_D), removed(READ_ONLY),
                     removed(ONLY_SHORT_PRINTED), removed(LOOK_ALIKE_PRINTED)}
         self.assertEqual(lines, {line.rstrip(b"\r\n") for line in expected}, as_text(report))
         summary = full_scan_summary(report)
         self.assertTrue(report.endswith(b"\r\n") and report.split(b"\r\n")[-2].startswith(b"Full scan: "))
-        for key in (DEEP, ACCENTED, ON_D, "short", "look-alike"):
+        for key in (DEEP, ACCENTED, ON_D, READ_ONLY, "short", "look-alike"):
             self.assertFalse(os.path.exists(self.host[key]), key)
-        self.assertTrue(os.path.exists(self.host[READ_ONLY]))
         self.assertEqual(read(self.host["look-alike target"]), fixture_bytes("harmless"))
-        self.assertTrue(os.path.exists(self.prefix.host_path(IEXPLORER)))
-        self.check_walked_only_c_and_d(report, summary, removed_since=5)
+        # Removed by the known-location sweep, before the walk.
+        self.assertFalse(os.path.exists(self.prefix.host_path(IEXPLORER)))
+        self.check_walked_only_c_and_d(report, summary, removed_since=6)
 
     def test_quiet_detect_finds_every_copy_once_and_leaves_every_file(self):
         with self.without_host():
@@ -164,12 +165,13 @@ class FullScan(PrefixTestCase):
             self.assertEqual(read(host), fixture_bytes(self.fixtures[key]), key)
         self.check_walked_only_c_and_d(output, full_scan_summary(output))
 
-    def test_quiet_full_exits_3_for_the_read_only_copy(self):
+    def test_quiet_full_removes_the_read_only_copies_and_exits_2(self):
         with self.without_host():
             code, output = run_from_c_quietly(self.prefix, PROGRAM, ["/q", "/f"])
 
-        self.assertEqual(code, 3, as_text(output))
-        self.assertIn(not_removed(READ_ONLY), output)
+        self.assertEqual(code, 2, as_text(output))
+        self.assertIn(removed(READ_ONLY), output)
+        self.assertIn(removed("C:\\WINDOWS\\IEXPLORER.EXE"), output)
         self.assertIn(removed(ON_D), output)
         self.assertEqual(output.count(b"IEXPLORER.EXE"), 1, as_text(output))
 

@@ -8,7 +8,7 @@ import unittest
 
 from sweep_run import (CURRENT_VERSION_KEY, DEFAULT_PROGRAM_FILES, NOT_FOUND, PrefixTestCase,
                        as_text, banner_line, contents, exe_path, exists, fixture_bytes,
-                       not_removed, place, project_version, remove_placed, removed, report_start,
+                       place, project_version, remove_placed, removed, report_start,
                        run_with_box)
 
 OK_BUTTON = (1, True, b"OK")
@@ -72,15 +72,15 @@ CASES = [
          files=[(KAZAA, "harmless", False), (INTERNET, "threat_a", False)],
          lines=[removed("C:\\WINDOWS\\SYSTEM32\\INTERNET.EXE")],
          stay=[KAZAA]),
-    dict(name="a read-only match is NOT removed and stays, the next match is removed",
+    dict(name="a read-only match is removed as the next match is",
          files=[(IEXPLORER, "threat_a", True), (DIRECTX, "threat_b", False)],
-         lines=[not_removed("C:\\WINDOWS\\IEXPLORER.EXE"),
+         lines=[removed("C:\\WINDOWS\\IEXPLORER.EXE"),
                 removed("C:\\PROGRAM FILES\\DIRECTX\\DIRECTX.EXE")],
-         stay=[IEXPLORER]),
-    dict(name="no not-found line when the only match could not be removed",
+         stay=[]),
+    dict(name="the only match read-only: removed, no not-found line",
          files=[(INTERNET, "threat_b", True)],
-         lines=[not_removed("C:\\WINDOWS\\SYSTEM32\\INTERNET.EXE")],
-         stay=[INTERNET]),
+         lines=[removed("C:\\WINDOWS\\SYSTEM32\\INTERNET.EXE")],
+         stay=[]),
     dict(name="without ProgramFiles in the environment the registry names the folder",
          files=[(DIRECTX, "threat_a", False), (OTHER_DIRECTX, "threat_b", False)],
          without_env=["ProgramFiles"], registry="C:\\Other Programs",

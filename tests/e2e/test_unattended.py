@@ -62,9 +62,26 @@ class Quiet(PrefixTestCase):
         self.assertEqual(run.exit_code, 2)
         self.assertFalse(exists(self.prefix, IEXPLORER))
 
-    def test_read_only_match_exits_3(self):
+    def test_read_only_match_is_removed_and_exits_2(self):
         self.place(IEXPLORER, "threat_a", read_only=True)
         run = self.quiet_run("-quiet")
+        self.assertEqual(as_text(run.output),
+                         as_text(report_start() + removed("C:\\WINDOWS\\IEXPLORER.EXE")))
+        self.assertEqual(run.exit_code, 2)
+        self.assertFalse(exists(self.prefix, IEXPLORER))
+
+    def test_match_held_without_delete_sharing_exits_3(self):
+        self.place(IEXPLORER, "threat_a")
+        holder = subprocess.Popen(["wine", exe_path("file_holder.exe"), windows_path(self.prefix.host_path(IEXPLORER)),
+                                   "readwrite"], env=self.prefix.env, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            self.assertEqual(holder.stdout.readline().decode().strip(), "ready")
+            run = self.quiet_run("-quiet")
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=150)
+            holder.stdout.close()
         self.assertEqual(as_text(run.output),
                          as_text(report_start() + not_removed("C:\\WINDOWS\\IEXPLORER.EXE")))
         self.assertEqual(run.exit_code, 3)

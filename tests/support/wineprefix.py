@@ -1,5 +1,6 @@
 """A Wine prefix of the tests' own, and running Windows programs in it."""
 
+import atexit
 import fcntl
 import os
 import re
@@ -61,6 +62,8 @@ class WinePrefix:
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).wait()
         if version:
             self.set_version(version)
+        if os.environ.get("SWEEP_REMOVE_WINE_PREFIXES") == "1":
+            atexit.register(self.remove)
 
     @property
     def drive_c(self):
@@ -119,6 +122,13 @@ class WinePrefix:
 
     def kill(self):
         self._server("-k")
+
+    def remove(self):
+        """Stops it and takes it away (scripts/test, when the test ends: a
+        whole run's prefixes would take some 15 GB at once)."""
+        self._server("-k")
+        self._server("-w")
+        shutil.rmtree(self.path, ignore_errors=True)
 
     def _env(self, extra):
         env = dict(self.env)

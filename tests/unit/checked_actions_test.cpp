@@ -243,7 +243,9 @@ TEST_F(CheckedActionsTest, HolderWithDeleteAccessNeitherHidesTheFileNorFakesItsR
   }
 }
 
-TEST_F(CheckedActionsTest, RemovedOnlyWhenThePathNoLongerReachesAFile) {
+// Removed once no open of the path reaches the file: nothing there, or
+// another file (a dropper's new copy is a new file, met on its own).
+TEST_F(CheckedActionsTest, RemovedOnlyWhenThePathNoLongerReachesTheFile) {
   const std::string path = "C:\\WINDOWS\\EXPLORE.EXE";
   const struct {
     const char* what;
@@ -252,7 +254,13 @@ TEST_F(CheckedActionsTest, RemovedOnlyWhenThePathNoLongerReachesAFile) {
   } kCases[] = {
       {"gone", [](FakeServices&, const std::string&) {}, "removed."},
       {"another file put there at once",
-       [](FakeServices& os, const std::string& p) { os.AddFile(p, "new"); }, "NOT removed."},
+       [](FakeServices& os, const std::string& p) { os.AddFile(p, "new"); }, "removed."},
+      {"another file there that cannot be identified",
+       [](FakeServices& os, const std::string& p) {
+         os.AddFile(p, "new");
+         os.FailEveryCall(Call::GetFileIdentity);
+       },
+       "NOT removed."},
       {"cannot be asked", [](FakeServices& os, const std::string&) { os.FailEveryCall(Call::GetFileAttributes); },
        "NOT removed."},
   };
@@ -318,6 +326,116 @@ TEST(PathTextTest, FullPathsAreDriveRootedOrOnAShare) {
       {"", false},
   };
   for (const auto& c : kCases) EXPECT_EQ(platform::IsFullPath(c.path), c.full) << c.path;
+}
+
+}  // namespace
+
+namespace {
+
+using platform::FakeServices;
+using sweep_test::FixtureThreat;
+using sweep_test::Line;
+using sweep_test::kBanner;
+
+// The threat under a second name (a hard link any user can make of a file
+// they can read): "removed." only once no name of it is left.
+struct HardLinkCase {
+  const char* what;
+  const char* arguments;
+  bool listable;                     // FindFirstFileNameW (Vista and later)
+  void (*arrange)(FakeServices&);    // besides the two names
+  std::vector<std::string> lines;    // after the banner
+  int exitCode;
+  bool firstLeft, secondLeft;
+};
+
+const char kKazaa[] = "C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE";
+const char kSecond[] = "C:\\Users\\u\\Startup\\run.exe";
+const char kFullSummary[] = "Full scan: 1 file in 6 folders examined, 1 executable digested.\r\n";
+
+const HardLinkCase kHardLinks[] = {
+    {"names listable: each goes, each with a line", "/quiet", true, [](FakeServices&) {},
+     {Line(kKazaa, "removed."), Line(kSecond, "removed.")}, 2, false, false},
+    {"names listable, with /full: nothing left for the walk", "/quiet /full", true, [](FakeServices&) {},
+     {Line(kKazaa, "removed."), Line(kSecond, "removed."),
+      "Full scan: 0 files in 6 folders examined, 0 executables digested.\r\n"},
+     2, false, false},
+    {"names not listable: nothing deleted, NOT removed", "/quiet", false, [](FakeServices&) {},
+     {Line(kKazaa, "NOT removed.")}, 3, true, true},
+    {"names not listable, with /full: each name met is NOT removed", "/quiet /full", false,
+     [](FakeServices&) {},
+     {Line(kKazaa, "NOT removed."), Line(kSecond, "NOT removed."), Line(kKazaa, "NOT removed."),
+      "Full scan: 2 files in 6 folders examined, 2 executables digested.\r\n"},
+     3, true, true},
+    {"the listing of the names fails", "/quiet", true,
+     [](FakeServices& os) { os.FailEveryCall(platform::Call::ListFileNames); },
+     {Line(kKazaa, "NOT removed.")}, 3, true, true},
+    {"with /detect: one line", "/quiet /detect /full", true, [](FakeServices&) {},
+     {Line(kKazaa, "found."), "Full scan: 2 files in 6 folders examined, 2 executables digested.\r\n"}, 2,
+     true, true},
+};
+
+TEST(HardLinkTest, RemovedMeansGoneUnderEveryName) {
+  for (const HardLinkCase& c : kHardLinks) {
+    SCOPED_TRACE(c.what);
+    FakeServices os;
+    os.InstallTypicalSystem();
+    os.SetArguments(c.arguments);
+    os.fileNamesListable = c.listable;
+    os.AddFile(kKazaa, FixtureThreat(3));
+    os.AddSecondName(kKazaa, kSecond);
+    c.arrange(os);
+    const int exitCode = removal::RunProgram(os);
+    std::string expected = kBanner;
+    for (const std::string& line : c.lines) expected += line;
+    EXPECT_EQ(os.outputWritten, expected);
+    EXPECT_EQ(exitCode, c.exitCode);
+    EXPECT_EQ(os.HasFile(kKazaa), c.firstLeft);
+    EXPECT_EQ(os.HasFile(kSecond), c.secondLeft);
+    // A name left still holds the threat's bytes, never an empty stand-in.
+    if (os.HasFile(kSecond)) EXPECT_EQ(os.FindFile(kSecond)->contents, FixtureThreat(3));
+    test_support::ExpectAllReleased(os);
+  }
+}
+
+// A second name that is held open: the first goes, the second's line says
+// NOT removed, and the file is there under it.
+TEST(HardLinkTest, ANameThatCannotBeDeletedIsNotRemovedAndExitCodeThree) {
+  FakeServices os;
+  os.InstallTypicalSystem();
+  os.SetArguments("/quiet");
+  os.AddFile(kKazaa, FixtureThreat(3));
+  os.AddSecondName(kKazaa, kSecond);
+  // Deleting the first name works; then another program opens the file
+  // sharing nothing, and the second name's deletion is refused.
+  os.BeforeNextCall(platform::Call::ListFileNames, [&] {
+    os.BeforeNextCall(platform::Call::OpenFileForDeletion, [&] { os.FindFile(kSecond)->lockedByOther = true; });
+  });
+  EXPECT_EQ(removal::RunProgram(os), 3);
+  EXPECT_EQ(os.outputWritten, kBanner + Line(kKazaa, "removed.") + Line(kSecond, "NOT removed."));
+  EXPECT_FALSE(os.HasFile(kKazaa));
+  ASSERT_TRUE(os.HasFile(kSecond));
+  EXPECT_EQ(os.FindFile(kSecond)->contents, FixtureThreat(3));
+  test_support::ExpectAllReleased(os);
+}
+
+// A new file at a path already handled is a new file (the fake's names
+// ignore case, so case twins are shown under Wine only).
+TEST(NewFileTest, AFileDroppedAgainGetsItsOwnLine) {
+  {
+    SCOPED_TRACE("dropped again at once after the known-location sweep deleted it");
+    FakeServices os;
+    os.InstallTypicalSystem();
+    os.SetArguments("/quiet /full");
+    os.AddFile(kKazaa, FixtureThreat(2));
+    // The dropper puts a new copy there the moment the name is gone.
+    os.BeforeNextCall(platform::Call::GetFileAttributes, [&] { os.AddFile(kKazaa, FixtureThreat(2)); });
+    EXPECT_EQ(removal::RunProgram(os), 2);
+    EXPECT_EQ(os.outputWritten, kBanner + Line(kKazaa, "removed.") +
+                                    Line("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "removed.") +
+                                    "Full scan: 1 file in 3 folders examined, 1 executable digested.\r\n");
+    EXPECT_FALSE(os.HasFile(kKazaa));
+  }
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ const std::vector<EventRun>& Runs() {
        [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)); }, 2,
        {Action(103, kWarning, kIexplorer, "removed"), End(2, kWarning, "/q /e")}},
       {"NOT removed", "-EventLog /q",
-       [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)).readOnly = true; }, 3,
+       [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)).heldWithoutDeleteSharing = true; }, 3,
        {Action(104, kError, kIexplorer, "NOT removed"), End(3, kError, "-EventLog /q")}},
       {"terminated and removed", "/e",
        [](FakeServices& os) {

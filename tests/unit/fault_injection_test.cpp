@@ -57,6 +57,10 @@ const Planted kFiles[] = {
     {"C:\\Users\\Bob\\tool.exe", false},
 };
 
+// A second name (hard link) of a running match, in a folder the full scan walks.
+const char kKazaa[] = "C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE";
+const char kKazaaLink[] = "C:\\Users\\Bob\\kazaa.exe";
+
 // NT 6 here stands for 64-bit Windows: the program under WOW64.
 const platform::OsVersion kFamilies[] = {{platform::kPlatformWin32Nt, 5},
                                          {platform::kPlatformWin32Windows, 4},
@@ -77,6 +81,8 @@ void PlantSystem(FakeServices& os, platform::OsVersion version) {
                                std::string(file.path);
     os.AddFile(file.path, file.matches ? FixtureThreat(threat++ % 6 + 1) : honest);
   }
+  os.FindFile("C:\\WINDOWS\\IEXPLORER.EXE")->readOnly = true;  // as a dropper leaves it
+  if (version.platformId == platform::kPlatformWin32Nt) os.AddSecondName(kKazaa, kKazaaLink);
   os.fs.AddFileLink("C:\\Users\\Bob\\link.exe", "O:\\outside\\target.exe", false);
   os.fs.AddFileLink("C:\\Users\\Bob\\symlink.exe", "O:\\outside\\target.exe", true);
   os.fs.AddFolderLink("C:\\Users\\Bob\\Outside", "O:\\outside", true);
@@ -181,12 +187,20 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
   std::set<std::string> foundPaths;          // by upper-case path
   bool anyOutcome = false;
   bool anyNot = false;
+  bool listingFailed = false;
   std::size_t lineStart = kBanner.size();
   while (lineStart < report.size()) {
     std::size_t end = report.find("\r\n", lineStart);
     ASSERT_NE(end, std::string::npos);
     std::string line = report.substr(lineStart, end - lineStart);
     lineStart = end + 2;
+    if (line == "The running processes could not be listed.") {
+      // Said first, and only when the listing's own calls failed.
+      EXPECT_EQ(lineStart, kBanner.size() + line.size() + 2) << report;
+      EXPECT_TRUE(failed == Call::EnumProcesses || failed == Call::CreateProcessSnapshot) << report;
+      listingFailed = true;
+      continue;
+    }
     if (line == notFound) {
       EXPECT_EQ(lineStart, report.size());
       EXPECT_FALSE(anyOutcome);
@@ -221,8 +235,13 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
   if (!start.quiet && !start.detectOnly && !start.full && !start.logged && !start.events) {
     EXPECT_EQ(exitCode, 0);
   } else {
-    EXPECT_EQ(exitCode, anyNot ? 3 : anyOutcome ? 2 : 0);
+    EXPECT_EQ(exitCode, anyNot || listingFailed ? 3 : anyOutcome ? 2 : 0);
   }
+  // EnumProcesses serves the listing alone: its failure is always said.
+  const bool enumerated = std::any_of(os.log.begin(), os.log.end(), [](const std::string& call) {
+    return StartsWith(call, "EnumProcesses ");
+  });
+  if (failed == Call::EnumProcesses && enumerated) EXPECT_TRUE(listingFailed) << report;
   if (start.detectOnly) return;
   // A file is gone exactly when the last line about it says "removed.";
   // a later sweep may delete what an earlier one could not.
@@ -236,6 +255,16 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
       continue;
     }
     EXPECT_EQ(os.HasFile(file.path), !removed) << file.path;
+  }
+  // The second name goes only with a line saying so, and with it the file:
+  // "removed." for the first name is said only when none of the others is left.
+  auto linkLine = lastDeletion.find(platform::AsciiUpper(kKazaaLink));
+  const bool linkRemoved = linkLine != lastDeletion.end() && linkLine->second;
+  if (os.version.platformId != platform::kPlatformWin32Nt) return;
+  if (failed != Call::GetFileAttributes) EXPECT_EQ(os.HasFile(kKazaaLink), !linkRemoved) << report;
+  auto kazaaLine = lastDeletion.find(platform::AsciiUpper(kKazaa));
+  if (kazaaLine != lastDeletion.end() && kazaaLine->second && failed != Call::GetFileAttributes) {
+    EXPECT_TRUE(!os.HasFile(kKazaaLink) || linkLine != lastDeletion.end()) << report;
   }
 }
 
@@ -361,11 +390,11 @@ std::uint64_t Of(const Summary& summary, const std::string& what) {
 // What the full scan of the planted tree counts without faults.
 std::string ExpectedSummary(platform::OsVersion version, bool detectOnly) {
   const bool nt = version.platformId == platform::kPlatformWin32Nt;
-  // Without /detect the sweeps before have removed four matches.
-  // The NT family reaches every name by the name listed; 95/98/ME cannot
-  // pass a name with '?' that has no 8.3 name.
+  // Without /detect the sweeps before have removed four matches, and the
+  // second name (NT) with its first. The NT family reaches every name by
+  // the name listed; 95/98/ME cannot pass a name with '?' that has no 8.3 name.
   return std::string("Full scan: ") +
-         (detectOnly ? (nt ? "17 files in 11 folders examined, 13" : "17 files in 11 folders examined, 12")
+         (detectOnly ? (nt ? "18 files in 11 folders examined, 14" : "17 files in 11 folders examined, 12")
                      : (nt ? "13 files in 11 folders examined, 9" : "13 files in 11 folders examined, 8")) +
          " executables digested; " + (nt ? "" : "1 file could not be reached, ") +
          "1 file was not opened because it is offline, 1 empty file "

@@ -111,28 +111,68 @@ TEST_F(FileDeletionTest, ReplacementWithTheSameBytesIsStillAnotherFile) {
   ExpectAllReleased();
 }
 
-// What could not be deleted before still cannot; an unswapped match goes.
+// An unswapped match goes, read-only, hidden or system; what holds it
+// still keeps it, and a read-only attribute cleared for nothing is put back.
 TEST_F(FileDeletionTest, OutcomesOfAnUnswappedMatch) {
   const std::string path = "C:\\WINDOWS\\EXPLORE.EXE";
+  const platform::OsVersion kFamilies[] = {{platform::kPlatformWin32Nt, 5},
+                                           {platform::kPlatformWin32Windows, 4}};
   const struct {
     const char* what;
-    void (*arrange)(platform::FakeFile&);
-    const char* outcome;
+    void (*arrange)(platform::FakeServices&, platform::FakeFile&);
+    bool removed;
   } kCases[] = {
-      {"plain match", [](platform::FakeFile&) {}, "removed."},
-      {"read-only", [](platform::FakeFile& f) { f.readOnly = true; }, "NOT removed."},
+      {"plain match", [](platform::FakeServices&, platform::FakeFile&) {}, true},
+      {"read-only", [](platform::FakeServices&, platform::FakeFile& f) { f.readOnly = true; }, true},
+      {"read-only, hidden and system",
+       [](platform::FakeServices&, platform::FakeFile& f) {
+         f.readOnly = true;
+         f.attributes = platform::kAttributeHidden | platform::kAttributeSystem;
+       },
+       true},
+      {"read-only, its attribute cannot be cleared",
+       [](platform::FakeServices&, platform::FakeFile& f) {
+         f.readOnly = true;
+         f.attributesLocked = true;
+       },
+       false},
       {"held without delete sharing",
-       [](platform::FakeFile& f) { f.heldWithoutDeleteSharing = true; }, "NOT removed."},
+       [](platform::FakeServices&, platform::FakeFile& f) { f.heldWithoutDeleteSharing = true; }, false},
+      {"read-only and the image of a running process",
+       [](platform::FakeServices& os, platform::FakeFile& f) {
+         f.readOnly = true;
+         os.AddProcess(44, "C:\\WINDOWS\\EXPLORE.EXE");
+       },
+       false},
   };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.what);
-    os = platform::FakeServices();
-    os.InstallTypicalSystem();
-    c.arrange(os.AddFile(path, FixtureThreat(4)));
-    EXPECT_EQ(RunAndReadReport(), kBanner + Line(path, c.outcome));
-    EXPECT_EQ(os.HasFile(path), std::string(c.outcome) != "removed.");
-    ExpectAllReleased();
+  for (platform::OsVersion version : kFamilies) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.what) + ", platform " + std::to_string(version.platformId));
+      platform::FakeServices fresh;
+      fresh.version = version;
+      platform::FakeFile& file = fresh.AddFile(path, FixtureThreat(4));
+      c.arrange(fresh, file);
+      const bool wasReadOnly = file.readOnly;
+      platform::FileIdentity digested;
+      digest::DigestFile(fresh, path, &digested);
+      const std::vector<removal::DeletedName> deleted = removal::DeleteDigestedFile(fresh, path, digested);
+      ASSERT_EQ(deleted.size(), 1u);
+      EXPECT_EQ(deleted[0].path, path);
+      EXPECT_EQ(deleted[0].removed, c.removed);
+      EXPECT_EQ(fresh.HasFile(path), !c.removed);
+      if (!c.removed) EXPECT_EQ(fresh.FindFile(path)->readOnly, wasReadOnly);
+      EXPECT_EQ(fresh.liveHandles(), 0u);
+    }
   }
+}
+
+// Through the run: a read-only match at a known location reads removed.
+TEST_F(FileDeletionTest, ReadOnlyMatchIsRemoved) {
+  const std::string path = "C:\\WINDOWS\\EXPLORE.EXE";
+  os.AddFile(path, FixtureThreat(4)).readOnly = true;
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line(path, "removed."));
+  EXPECT_FALSE(os.HasFile(path));
+  ExpectAllReleased();
 }
 
 // Without an identity of the digested file nothing can be checked, so nothing is deleted.
@@ -156,11 +196,12 @@ TEST_F(FileDeletionTest, DeletionIsThroughTheCheckedHandleOnNtAndByPathOn9x) {
   } kCases[] = {
       {{platform::kPlatformWin32Nt, 4},
        {"OpenFileForDeletion " + path, "GetFileIdentity", "GetFileSize", "CreateFileMapping 19",
-        "MapViewOfFile 0 0", "ReadMappedBytes 19", "UnmapView", "CloseHandle", "SetPosixDeleteDisposition",
-        "SetDeleteDisposition", "CloseHandle", "GetFileAttributes " + path}},
+        "MapViewOfFile 0 0", "ReadMappedBytes 19", "UnmapView", "CloseHandle", "GetFileInformationByHandle",
+        "SetPosixDeleteDisposition", "SetDeleteDisposition", "CloseHandle", "GetFileAttributes " + path}},
       {{platform::kPlatformWin32Windows, 4},
        {"OpenFileForReading " + path, "GetFileSize", "CreateFileMapping 19", "MapViewOfFile 0 0",
-        "ReadMappedBytes 19", "UnmapView", "CloseHandle", "CloseHandle", "DeleteFile " + path}},
+        "ReadMappedBytes 19", "UnmapView", "CloseHandle", "CloseHandle", "GetFileAttributes " + path,
+        "DeleteFile " + path}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.version.platformId);
@@ -170,7 +211,9 @@ TEST_F(FileDeletionTest, DeletionIsThroughTheCheckedHandleOnNtAndByPathOn9x) {
     platform::FileIdentity digested;
     digest::DigestFile(fresh, path, &digested);
     fresh.log.clear();
-    EXPECT_TRUE(removal::DeleteDigestedFile(fresh, path, digested));
+    const std::vector<removal::DeletedName> deleted = removal::DeleteDigestedFile(fresh, path, digested);
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_TRUE(deleted[0].removed);
     EXPECT_EQ(fresh.log, c.calls);
     EXPECT_FALSE(fresh.HasFile(path));
     EXPECT_EQ(fresh.liveHandles(), 0u);

@@ -74,16 +74,23 @@ const Case kCases[] = {
      2,
      {"C:\\Temp\\a.exe", "C:\\Temp\\b.exe"},
      {}},
-    {"a read-only copy is NOT removed: exit code 3 with /full alone", "/f",
-     [](FakeServices& os) { os.AddFile("C:\\Temp\\kept.exe", FixtureThreat(1)).readOnly = true; },
+    {"a read-only copy is removed: exit code 2 with /full alone", "/f",
+     [](FakeServices& os) { os.AddFile("C:\\Temp\\ro.exe", FixtureThreat(1)).readOnly = true; },
+     {Line("C:\\Temp\\ro.exe", "removed."), Summary("1 file in 2 folders examined, 1 executable digested")},
+     2,
+     {},
+     {"C:\\Temp\\ro.exe"}},
+    {"a copy held open without delete sharing is NOT removed: exit code 3 with /full alone", "/f",
+     [](FakeServices& os) { os.AddFile("C:\\Temp\\kept.exe", FixtureThreat(1)).heldWithoutDeleteSharing = true; },
      {Line("C:\\Temp\\kept.exe", "NOT removed."),
       Summary("1 file in 2 folders examined, 1 executable digested")},
      3,
      {"C:\\Temp\\kept.exe"},
      {}},
-    {"a file the known-location sweep could not delete gets no second line", "/full",
-     [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)).readOnly = true; },
-     {Line(kIexplorer, "NOT removed."), Summary("1 file in 2 folders examined, 1 executable digested")},
+    {"a file the known-location sweep could not delete is acted on again", "/full",
+     [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)).heldWithoutDeleteSharing = true; },
+     {Line(kIexplorer, "NOT removed."), Line("C:\\WINDOWS\\IEXPLORER.EXE", "NOT removed."),
+      Summary("1 file in 2 folders examined, 1 executable digested")},
      3,
      {kIexplorer},
      {}},
@@ -124,6 +131,20 @@ const Case kCases[] = {
      0,
      {"C:\\Temp\\tail.dat"},
      {}},
+    {"a stale size in the folder's entry: the open file's own is digested", "/full",
+     [](FakeServices& os) {
+       platform::FakeFile& shorter = os.AddFile("C:\\Temp\\shorter.exe", FixtureThreat(1));
+       shorter.listedSize = shorter.contents.size() - 1;  // a prefix would not match
+       platform::FakeFile& longer = os.AddFile("C:\\Temp\\longer.exe", FixtureThreat(2));
+       longer.listedSize = longer.contents.size() + 4096;  // past the end: no mapping
+       os.AddFile("C:\\Temp\\beyond.exe", FixtureThreat(3)).listedSize = 0x100000007ull;
+     },
+     {Line("C:\\Temp\\beyond.exe", "removed."), Line("C:\\Temp\\longer.exe", "removed."),
+      Line("C:\\Temp\\shorter.exe", "removed."),
+      Summary("3 files in 2 folders examined, 3 executables digested")},
+     2,
+     {},
+     {"C:\\Temp\\shorter.exe", "C:\\Temp\\longer.exe", "C:\\Temp\\beyond.exe"}},
     {"what was passed over is named", "/full /quiet",
      [](FakeServices& os) {
        os.AddFile("C:\\Cloud\\placeholder.exe", FixtureThreat(1)).attributes =
@@ -276,11 +297,11 @@ TEST_F(FullScanTest, NeverOpensOfflineFilesNorDigestsOtherThanExecutables) {
   EXPECT_EQ(std::count(os.log.begin(), os.log.end(), "GetFileIndex"), 1 + 2 + 1);  // C:, 2 folders, run.exe
 }
 
-// The size a file is listed with is mapped whole, from 4 GiB on too (the
+// The size the open file reports is mapped whole, from 4 GiB on too (the
 // fake holds only their first bytes, so no digest of them completes here).
 TEST_F(FullScanTest, FilesOf4GiBAndJustOverAreMappedWhole) {
-  os.AddFile("C:\\Disks\\four.vhd", "MZ").listedSize = 0x100000000ull;
-  os.AddFile("C:\\Disks\\over.vhd", "MZ").listedSize = 0x100000001ull;
+  os.AddFile("C:\\Disks\\four.vhd", "MZ").fullSize = 0x100000000ull;
+  os.AddFile("C:\\Disks\\over.vhd", "MZ").fullSize = 0x100000001ull;
   os.SetArguments("/full /quiet");
   removal::RunProgram(os);
   EXPECT_TRUE(Logged(os, "CreateFileMapping 4294967296"));

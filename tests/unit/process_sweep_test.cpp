@@ -69,7 +69,7 @@ TEST_F(ProcessSweepTest, MatchDeletedHereIsNotReportedAgainAtItsLocation) {
 }
 
 TEST_F(ProcessSweepTest, MatchWhoseDeletionFailedIsMatchedAgainAtItsLocation) {
-  os.AddFile("C:\\WINDOWS\\EXPLORE.EXE", FixtureThreat(4)).readOnly = true;
+  os.AddFile("C:\\WINDOWS\\EXPLORE.EXE", FixtureThreat(4)).heldWithoutDeleteSharing = true;
   os.AddProcess(44, "C:\\WINDOWS\\Explore.exe");
   EXPECT_EQ(RunAndReadReport(), kBanner + Line("C:\\WINDOWS\\Explore.exe", "terminated.") +
                                     Line("C:\\WINDOWS\\Explore.exe", "NOT removed.") +
@@ -90,7 +90,6 @@ TEST_F(ProcessSweepTest, EmptyOrNonMatchingProcessListAddsNothing) {
     const char* name;
     void (*arrange)(platform::FakeServices&);
   } cases[] = {
-      {"enumeration fails", [](platform::FakeServices& os) { os.psapiLoadable = false; }},
       {"no match", [](platform::FakeServices&) {}},
   };
   for (const auto& c : cases) {
@@ -105,6 +104,104 @@ TEST_F(ProcessSweepTest, EmptyOrNonMatchingProcessListAddsNothing) {
     EXPECT_EQ(fresh.boxes[0].text, kBanner + Line("C:\\WINDOWS\\IEXPLORER.EXE", "removed."))
         << c.name;
     EXPECT_NE(fresh.FindProcess(8), nullptr) << c.name;
+  }
+}
+
+// A listing that failed is no listing of nothing: a threat may run unseen.
+TEST_F(ProcessSweepTest, ListingThatFailedIsALineOfTheReportAndExitCodeThree) {
+  const struct {
+    const char* what;
+    platform::OsVersion version;
+    void (*arrange)(platform::FakeServices&);
+  } kCases[] = {
+      {"PSAPI.DLL missing (NT 4.0)", {platform::kPlatformWin32Nt, 4},
+       [](platform::FakeServices& os) { os.psapiLoadable = false; }},
+      {"EnumProcesses fails", {platform::kPlatformWin32Nt, 5},
+       [](platform::FakeServices& os) { os.FailEveryCall(platform::Call::EnumProcesses); }},
+      {"the snapshot fails (98)", {platform::kPlatformWin32Windows, 4},
+       [](platform::FakeServices& os) { os.snapshotFails = true; }},
+  };
+  const std::string listingLine = "The running processes could not be listed.\r\n";
+  for (const auto& c : kCases) {
+    for (bool threatAtALocation : {false, true}) {
+      for (const char* arguments : {"", "/quiet"}) {
+        SCOPED_TRACE(std::string(c.what) + (threatAtALocation ? ", a threat" : ", clean") + " " +
+                     arguments);
+        platform::FakeServices fresh;
+        fresh.InstallTypicalSystem();
+        fresh.version = c.version;
+        fresh.SetArguments(arguments);
+        fresh.AddFile("C:\\Temp\\Evil.exe", FixtureThreat(1));
+        fresh.AddProcess(44, "C:\\Temp\\Evil.exe");
+        if (threatAtALocation) fresh.AddFile("C:\\WINDOWS\\IEXPLORER.EXE", FixtureThreat(2));
+        c.arrange(fresh);
+        const bool quiet = *arguments != '\0';
+        const int exitCode = removal::RunProgram(fresh);
+        const std::string report = quiet ? fresh.outputWritten
+                                         : (fresh.boxes.empty() ? "" : fresh.boxes[0].text);
+        EXPECT_EQ(report, kBanner + listingLine +
+                              (threatAtALocation ? Line("C:\\WINDOWS\\IEXPLORER.EXE", "removed.")
+                                                 : sweep_test::NotFoundLine()));
+        EXPECT_EQ(exitCode, quiet ? removal::kExitActionFailed : 0);
+        EXPECT_NE(fresh.FindProcess(44), nullptr);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using sweep_test::FixtureThreat;
+using sweep_test::Line;
+using sweep_test::kBanner;
+
+// An administrator elevated on a user's desktop: the user's processes give
+// their full rights only with SeDebugPrivilege; a protected process, and
+// without the privilege another user's, can still be named from Vista on.
+TEST(ProcessSecurityTest, AnotherUsersThreatIsFoundWhereWindowsLetsItBeOpened) {
+  const std::string threat = "C:\\Users\\u\\AppData\\svc.exe";
+  const struct {
+    const char* what;
+    bool held;       // the token has SeDebugPrivilege
+    bool vista;      // PROCESS_QUERY_LIMITED_INFORMATION and QueryFullProcessImageNameA
+    bool protectedProcess;
+    std::string report;
+    bool terminated;
+  } kCases[] = {
+      {"privilege enabled, XP", true, false, false,
+       Line(threat, "terminated.") + Line(threat, "removed."), true},
+      {"privilege enabled, Vista", true, true, false,
+       Line(threat, "terminated.") + Line(threat, "removed."), true},
+      {"no privilege, XP: the process cannot be opened", false, false, false,
+       Line("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "removed."), false},
+      {"no privilege, Vista: named through the limited query", false, true, false,
+       Line(threat, "NOT terminated.") + Line(threat, "NOT removed."), false},
+      {"protected, Vista: named, never terminated", true, true, true,
+       Line(threat, "NOT terminated.") + Line(threat, "NOT removed."), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    platform::FakeServices os;
+    os.InstallTypicalSystem();
+    os.debugPrivilegeHeld = c.held;
+    os.queryFullProcessImageNamePresent = c.vista;
+    os.AddFile(threat, FixtureThreat(1));
+    os.AddFile("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", FixtureThreat(2));
+    platform::FakeProcess& process = os.AddProcess(44, threat);
+    process.otherUser = true;
+    process.protectedProcess = c.protectedProcess;
+    // A running image cannot be deleted: only a terminated one goes.
+    EXPECT_EQ(removal::RunProgram(os), 0);
+    ASSERT_EQ(os.boxes.size(), 1u);
+    const std::string kazaa = c.report.find("KAZAA") == std::string::npos
+                                  ? Line("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "removed.")
+                                  : std::string();
+    EXPECT_EQ(os.boxes[0].text, kBanner + c.report + kazaa);
+    EXPECT_EQ(os.FindProcess(44) == nullptr, c.terminated);
+    EXPECT_EQ(os.debugPrivilegeEnabled, c.held);
+    EXPECT_EQ(os.liveHandles(), 0u);
   }
 }
 

@@ -95,7 +95,7 @@ TEST_F(SweepTest, ProgramFilesComesFromTheEnvironmentThenTheRegistry) {
 
 TEST_F(SweepTest, ReferenceJoinedTogetherByAReplacementIsFilledToo) {
   struct Case {
-    const char* windir;
+    const char* windows;
     const char* registry;
     const char* expected;
   } cases[] = {
@@ -105,17 +105,47 @@ TEST_F(SweepTest, ReferenceJoinedTogetherByAReplacementIsFilledToo) {
   };
   os.RemoveEnv("ProgramFiles");
   for (const Case& c : cases) {
-    os.SetEnv("WINDIR", c.windir);
+    os.windowsDirectory = c.windows;
     os.SetRegistryString(kCurrentVersionKey, "ProgramFilesDir", c.registry);
-    EXPECT_EQ(removal::ExpandLocation(os, removal::kLocations[0]), c.expected) << c.windir;
+    EXPECT_EQ(removal::ExpandLocation(os, removal::kLocations[0]), c.expected) << c.windows;
   }
 }
 
 TEST_F(SweepTest, ExpansionLongerThanItsFirstBufferIsNotCut) {
-  std::string windir = "C:\\" + std::string(300, 'w');
-  os.SetEnv("WINDIR", windir);
-  EXPECT_EQ(removal::ExpandLocation(os, removal::kLocations[0]),
-            platform::AsciiUpper(windir) + "\\IEXPLORER.EXE");
+  std::string programFiles = "C:\\" + std::string(300, 'p');
+  os.SetEnv("ProgramFiles", programFiles);
+  EXPECT_EQ(removal::ExpandLocation(os, removal::kLocations[1]),
+            platform::AsciiUpper(programFiles) + "\\DIRECTX\\DIRECTX.EXE");
+}
+
+// The caller's environment (a user's HKCU\Environment reaches an elevated
+// program started from their desktop) never says where the Windows folder is.
+TEST_F(SweepTest, WindowsFolderComesFromTheSystemWhateverTheEnvironmentSays) {
+  const struct {
+    const char* what;
+    const char* windir;  // nullptr: no such variable
+    bool systemWindowsDirectory;
+  } kCases[] = {
+      {"WINDIR naming a folder of the user's", "C:\\Users\\u\\w", true},
+      {"WINDIR naming a folder of the user's, before 2000", "C:\\Users\\u\\w", false},
+      {"WINDIR bringing a reference", "%ProgramFiles%", true},
+      {"no WINDIR", nullptr, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    os = platform::FakeServices();
+    os.InstallTypicalSystem();
+    if (c.windir) os.SetEnv("WINDIR", c.windir); else os.RemoveEnv("WINDIR");
+    os.systemWindowsDirectoryPresent = c.systemWindowsDirectory;
+    for (std::size_t i : {0u, 2u, 3u, 4u, 8u, 9u}) {
+      const std::string expanded = removal::ExpandLocation(os, removal::kLocations[i]);
+      EXPECT_EQ(expanded.rfind("C:\\WINDOWS\\", 0), 0u) << expanded;
+    }
+    os.AddFile("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", FixtureThreat(1));
+    os.AddFile("C:\\Users\\u\\w\\SYSTEM32\\KAZAA.EXE", FixtureThreat(1));
+    EXPECT_EQ(RunAndReadReport(), kBanner + Line("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "removed."));
+    EXPECT_TRUE(os.HasFile("C:\\Users\\u\\w\\SYSTEM32\\KAZAA.EXE"));
+  }
 }
 
 TEST_F(SweepTest, FailedExpansionGivesAnEmptyPathThatMatchesNothing) {
@@ -147,8 +177,8 @@ TEST_F(SweepTest, NonMatchingFileAtAKnownLocationIsLeftAloneAndUnmentioned) {
 }
 
 TEST_F(SweepTest, MatchThatCannotBeDeletedIsReportedAndNotFoundNeverFollows) {
-  os.AddFile("C:\\WINDOWS\\EXPLORE.EXE", FixtureThreat(3)).readOnly = true;
-  os.AddFile("C:\\WINDOWS\\MEDIA\\WMPLAYER.EXE", FixtureThreat(4)).readOnly = true;
+  os.AddFile("C:\\WINDOWS\\EXPLORE.EXE", FixtureThreat(3)).heldWithoutDeleteSharing = true;
+  os.AddFile("C:\\WINDOWS\\MEDIA\\WMPLAYER.EXE", FixtureThreat(4)).heldWithoutDeleteSharing = true;
   EXPECT_EQ(RunAndReadReport(),
             kBanner + Line("C:\\WINDOWS\\EXPLORE.EXE", "NOT removed.") +
                 Line("C:\\WINDOWS\\MEDIA\\WMPLAYER.EXE", "NOT removed."));

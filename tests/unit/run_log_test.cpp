@@ -91,7 +91,7 @@ TEST(RunLogTest, EachKindOfRunAppendsItsBlockAfterWhatTheLogHeld) {
        },
        2, kBanner + Line(kEvil, "terminated.") + Line(kEvil, "removed.")},
       {"NOT removed", "/q /log \"C:\\Logs\\sweep.log\"",
-       [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)).readOnly = true; }, 3,
+       [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)).heldWithoutDeleteSharing = true; }, 3,
        kBanner + Line(kIexplorer, "NOT removed.")},
       {"detect", "/detect /log C:\\Logs\\sweep.log",
        [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)); }, 2,

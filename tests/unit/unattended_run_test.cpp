@@ -44,13 +44,16 @@ const Scenario kScenarios[] = {
     {"clean", [](FakeServices&) {}, {0, 0, 0, 0}},
     {"a match removed", [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)); },
      {0, 2, 2, 2}},
-    {"a read-only match",
+    {"a read-only match, removed",
      [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)).readOnly = true; },
+     {0, 2, 2, 2}},
+    {"a match held open without delete sharing",
+     [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)).heldWithoutDeleteSharing = true; },
      {0, 3, 2, 2}},
-    {"one match removed, one read-only",
+    {"one match removed, one held open",
      [](FakeServices& os) {
        os.AddFile(kIexplorer, FixtureThreat(1));
-       os.AddFile(kDirectx, FixtureThreat(2)).readOnly = true;
+       os.AddFile(kDirectx, FixtureThreat(2)).heldWithoutDeleteSharing = true;
      },
      {0, 3, 2, 2}},
     {"a running match terminated and removed",

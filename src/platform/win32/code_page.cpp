@@ -48,4 +48,31 @@ std::string PrintableAnsi(const wchar_t* name, unsigned long bytes) {
   return out;
 }
 
+bool WidenUnchanged(const std::string& text, std::vector<wchar_t>& wide) {
+  const int length = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
+  if (length <= 0) return false;
+  wide.assign(static_cast<std::size_t>(length), L'\0');
+  return MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.c_str(), -1, wide.data(), length) == length;
+}
+
+// Only a name the code page carries unchanged: by best fit another would
+// be named, or none.
+bool NarrowUnchanged(const wchar_t* wide, std::string& text) {
+  BOOL lost = FALSE;
+  const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr, &lost);
+  if (length <= 0 || lost) return false;
+  std::vector<char> narrow(static_cast<std::size_t>(length), '\0');
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, narrow.data(), length, nullptr, &lost) !=
+          length || lost) {
+    return false;
+  }
+  std::vector<wchar_t> back;
+  text.assign(narrow.data());
+  if (!WidenUnchanged(text, back)) return false;
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    if (back[i] != wide[i]) return false;  // back ends with its NUL, as wide does
+  }
+  return true;
+}
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -12,5 +13,10 @@ namespace platform {
 // another file's name. `bytes` is the wide name's length in bytes, without
 // a terminator.
 std::string PrintableAnsi(const wchar_t* name, unsigned long bytes);
+
+// The same round trip for whole names, ended by their NUL: false when the
+// code page does not carry the name unchanged either way.
+bool WidenUnchanged(const std::string& text, std::vector<wchar_t>& wide);
+bool NarrowUnchanged(const wchar_t* wide, std::string& text);
 
 }  // namespace platform

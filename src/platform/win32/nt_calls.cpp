@@ -43,6 +43,18 @@ void Kernel32Calls::Bind() {
   processNext = FindCall<ProcessWalkFunction>(kernel, "Process32Next");
   queryFullProcessImageName = FindCall<QueryFullProcessImageNameFunction>(kernel, "QueryFullProcessImageNameA");
   getSystemWindowsDirectory = FindCall<GetSystemWindowsDirectoryFunction>(kernel, "GetSystemWindowsDirectoryA");
+  findFirstFileName = FindCall<FindFirstFileNameFunction>(kernel, "FindFirstFileNameW");
+  findNextFileName = FindCall<FindNextFileNameFunction>(kernel, "FindNextFileNameW");
+}
+
+void TokenCalls::Bind() {
+  if (bound) return;
+  bound = true;
+  const HMODULE advapi = GetModuleHandleA("advapi32.dll");
+  if (advapi == nullptr) return;
+  openProcessToken = FindCall<OpenProcessTokenFunction>(advapi, "OpenProcessToken");
+  lookupPrivilegeValue = FindCall<LookupPrivilegeValueFunction>(advapi, "LookupPrivilegeValueA");
+  adjustTokenPrivileges = FindCall<AdjustTokenPrivilegesFunction>(advapi, "AdjustTokenPrivileges");
 }
 
 void PathNameCalls::Bind() {

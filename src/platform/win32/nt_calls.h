@@ -41,6 +41,17 @@ constexpr ULONG kFileDispositionInformationEx = 64;
 constexpr ULONG kFileDispositionDelete = 0x1;
 constexpr ULONG kFileDispositionPosixSemantics = 0x2;
 
+// NtSetInformationFile's FileBasicInformation: times of 0 leave them as
+// they are.
+struct FileBasicInformation {
+  LARGE_INTEGER creationTime;
+  LARGE_INTEGER lastAccessTime;
+  LARGE_INTEGER lastWriteTime;
+  LARGE_INTEGER changeTime;
+  ULONG fileAttributes;
+};
+constexpr ULONG kFileBasicInformation = 4;
+
 // NtQueryInformationFile's file index.
 struct FileInternalInformation {
   LARGE_INTEGER indexNumber;
@@ -188,10 +199,13 @@ using ProcessWalkFunction = decltype(&::Process32First);
 using QueryFullProcessImageNameFunction = BOOL(WINAPI*)(HANDLE process, DWORD flags, LPSTR name,
                                                         DWORD* size);
 using GetSystemWindowsDirectoryFunction = UINT(WINAPI*)(LPSTR buffer, UINT size);
+// Vista and later: the names of a file, volume-relative ("\\folder\\name").
+using FindFirstFileNameFunction = HANDLE(WINAPI*)(LPCWSTR name, DWORD flags, LPDWORD length, PWSTR link);
+using FindNextFileNameFunction = BOOL(WINAPI*)(HANDLE find, LPDWORD length, PWSTR link);
 
 // Looked up once; what a system lacks stays null (NT 4.0 has no ToolHelp32,
-// nothing before Vista QueryFullProcessImageNameA, 95/98/ME and NT 4.0 no
-// GetSystemWindowsDirectoryA).
+// nothing before Vista QueryFullProcessImageNameA nor FindFirstFileNameW,
+// 95/98/ME and NT 4.0 no GetSystemWindowsDirectoryA).
 struct Kernel32Calls {
   void Bind();  // once; later calls do nothing
 
@@ -201,6 +215,26 @@ struct Kernel32Calls {
   ProcessWalkFunction processNext = nullptr;
   QueryFullProcessImageNameFunction queryFullProcessImageName = nullptr;
   GetSystemWindowsDirectoryFunction getSystemWindowsDirectory = nullptr;
+  FindFirstFileNameFunction findFirstFileName = nullptr;
+  FindNextFileNameFunction findNextFileName = nullptr;
+};
+
+// ---- advapi32 ---------------------------------------------------------------
+
+using OpenProcessTokenFunction = BOOL(WINAPI*)(HANDLE process, DWORD access, HANDLE* token);
+using LookupPrivilegeValueFunction = BOOL(WINAPI*)(LPCSTR system, LPCSTR name, LUID* luid);
+using AdjustTokenPrivilegesFunction = BOOL(WINAPI*)(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* state,
+                                                    DWORD length, TOKEN_PRIVILEGES* previous, DWORD* returned);
+
+// advapi32 is imported (the registry), so already loaded; 95/98/ME's has
+// no token calls that work.
+struct TokenCalls {
+  void Bind();  // once; later calls do nothing
+
+  bool bound = false;
+  OpenProcessTokenFunction openProcessToken = nullptr;
+  LookupPrivilegeValueFunction lookupPrivilegeValue = nullptr;
+  AdjustTokenPrivilegesFunction adjustTokenPrivileges = nullptr;
 };
 
 using FinalPathFunction = DWORD(WINAPI*)(HANDLE file, LPSTR path, DWORD size, DWORD flags);

@@ -53,6 +53,9 @@ const char kEventSourceKey[] = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\A
 const char* const kTreeMatches[] = {"C:\\sweep-tree\\deep\\a\\b\\renamed.exe", "D:\\backup\\copy.bin"};
 const char* const kTreeHonest[] = {"C:\\sweep-tree\\honest.exe", "C:\\sweep-tree\\notes.txt"};
 const char kTreeEmpty[] = "C:\\sweep-tree\\empty.exe";
+// A second name (hard link) of the first tree match: Wine cannot list a
+// file's names, so neither is deleted and each says so.
+const char kTreeSecondName[] = "C:\\sweep-tree\\deep\\second.exe";
 // Two CJK characters: on the NT family opened by its listed name and named
 // with a '?' for each, on 95/98/ME reached by its 8.3 name.
 const wchar_t kTreeForeign[] = L"C:\\sweep-tree\\\u4e2d\u6587.exe";
@@ -231,10 +234,14 @@ struct System {
     Stop();
     Put(runningImage, waiterBytes);
     Put(kKnownMatch, threatBytes);
+    SetFileAttributesA(kKnownMatch, FILE_ATTRIBUTE_READONLY);  // as a dropper leaves it
     Put(kHonest, "an honest program");
     DeleteFileA(kLog);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEventSourceKey);
     for (const char* match : kTreeMatches) Put(match, threatBytes);
+    SetFileAttributesA(kTreeSecondName, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(kTreeSecondName);
+    CreateHardLinkA(kTreeSecondName, kTreeMatches[0], nullptr);
     Put(kTreeHonest[0], "MZ an honest program");
     Put(kTreeHonest[1], "not an executable");
     Put(kTreeEmpty, "");
@@ -435,6 +442,7 @@ void CheckReport(const System& system, Start start, const Result& result, const 
   std::set<Text> foundPaths;
   bool anyOutcome = false;
   bool anyNot = false;
+  bool listingFailed = false;
   const Text prefix = Text(kThreatName) + " (";
   for (std::size_t at = std::strlen(kBanner); at < report.size();) {
     const std::size_t end = report.find("\r\n", at);
@@ -444,6 +452,14 @@ void CheckReport(const System& system, Start start, const Result& result, const 
     }
     const Text line = report.substr(at, end - at);
     at = end + 2;
+    if (line == "The running processes could not be listed.") {
+      // Said first, and only when the listing's own calls failed.
+      const bool listingCall = std::strcmp(failed, "EnumProcesses") == 0 ||
+                               std::strcmp(failed, "CreateProcessSnapshot") == 0;
+      if (at != std::strlen(kBanner) + line.size() + 2 || !listingCall) bad.push_back("listing: " + line);
+      listingFailed = true;
+      continue;
+    }
     if (line == Text(kThreatName) + " has not been found on your system.") {
       if (anyOutcome || at != report.size()) bad.push_back("not found after outcomes");
       continue;
@@ -478,7 +494,7 @@ void CheckReport(const System& system, Start start, const Result& result, const 
   }
   if (start.full && !ReadSummary(report).found) bad.push_back("no summary");
   const bool arguments = start.arguments[0] != '\0';
-  const int expected = !arguments ? 0 : anyNot ? 3 : anyOutcome ? 2 : 0;
+  const int expected = !arguments ? 0 : anyNot || listingFailed ? 3 : anyOutcome ? 2 : 0;
   if (result.exitCode != expected) {
     bad.push_back("exit code " + std::to_string(result.exitCode) + ", the Report says " +
                   std::to_string(expected));

@@ -123,6 +123,17 @@ class RealFailures : public FailureValues {
   bool ReadFile(Handle, void* buffer, std::uint32_t size, std::uint32_t& read) override {
     return inner().ReadFile(platform::kNoHandle, buffer, size, read);
   }
+  // ---- Every name of a matched file, read-only ones, every process -------
+  bool GetFullFileSize(Handle, std::uint64_t& size) override {
+    return inner().GetFullFileSize(platform::kNoHandle, size);
+  }
+  bool SetFileAttributesThroughHandle(Handle, std::uint32_t attributes) override {
+    return inner().SetFileAttributesThroughHandle(platform::kNoHandle, attributes);
+  }
+  bool SetFileAttributes(const Text&, std::uint32_t attributes) override {
+    return inner().SetFileAttributes(kMissingPath, attributes);
+  }
+  bool ListFileNames(const Text&, std::vector<Text>& names) override { return inner().ListFileNames(kMissingPath, names); }
 
   // ==== Opening each entry through its folder's checked handle ====
   // Real calls made to fail: a handle that is none, a name that is not there.

@@ -29,18 +29,19 @@ TOOLS = "C:\\sweep-tools"
 # QueryFullProcessImageNameA, never GetModuleFileNameExA), and those only
 # ToolHelp32 makes.
 NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironmentStrings",
-            "GetCommandLine", "GetFileAttributes", "GetFileIdentity", "GetFileSize",
-            "GetProcessWindowStation", "GetStandardOutput", "GetUserObjectInformation",
+            "GetCommandLine", "GetFileAttributes", "GetFileIdentity", "GetFileSize", "GetSystemWindowsDirectory",
+            "GetProcessWindowStation", "GetStandardOutput", "GetUserObjectInformation", "GetFileInformationByHandle",
             "MapViewOfFile", "MessageBox", "OpenFileForDeletion", "OpenFileForReading", "OpenProcess",
             "QueryFullProcessImageName", "ReadMappedBytes", "RegCloseKey", "RegOpenKey", "RegQueryValue",
-            "SetDeleteDisposition", "SetPosixDeleteDisposition", "Sleep", "TerminateProcess", "UnmapView",
+            "SetDeleteDisposition", "SetPosixDeleteDisposition", "SetFileAttributesThroughHandle", "Sleep",
+            "EnableDebugPrivilege", "TerminateProcess", "UnmapView",
             "WriteFile",
             # Tried around the process sweep and the walk; outside WOW64 it
             # fails by itself, so nothing is ever reverted there.
             "DisableFileSystemRedirection",
             # The name of a log to create, as the NT calls take it.
             "ToWideName"}
-TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile"}
+TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes"}
 # What the log and the full scan add.
 LOG_KINDS = {"GetFileType", "GetFileInformationByHandle", "GetFinalPathNameByHandle",
              "GetFullPathName", "GetLongPathName", "SetFilePointerToEnd", "GetComputerName",
@@ -51,6 +52,7 @@ WIN9X_LOG_KINDS = {"OpenFileForAppending", "GetLastError"}
 # The full scan's, on one processor (the matrix gives it one, so no digest
 # thread starts); the progress window is tried for /full at the screen.
 FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformation", "ReadFile", "GetSystemInfo",
+                   "GetFullFileSize",
                    "GetProcessAffinityMask", "CreateProgressWindow", "GetWorkAreaLines"}
 # /eventlog's on the NT family: the source registered anew in each run.
 EVENT_KINDS = {"RegOpenKeyForSubkeys", "RegCreateKeyEx", "RegSetValue", "RegisterEventSource", "ReportEvent",
@@ -58,6 +60,8 @@ EVENT_KINDS = {"RegOpenKeyForSubkeys", "RegCreateKeyEx", "RegSetValue", "Registe
 # The NT family lists a folder through the handle its identity was read
 # through; 95/98/ME, which identify no folders, by its path.
 NT_LISTING_KINDS = {"OpenFolder", "GetFileIndex", "ReadFolderEntries", "OpenRelative", "GetFileAttributeTag"}
+# The tree's hard link: the NT family asks for a file's names.
+NT_LINK_KINDS = {"ListFileNames"}
 WIN9X_LISTING_KINDS = {"FindFirstFile", "FindNextFile", "FindClose"}
 
 
@@ -131,7 +135,8 @@ class SingleCallsFailing(FaultMatrix, unittest.TestCase):
     def test_each_single_call_failing_on_the_nt_family(self):
         runs, kinds = self.matrix("single", "winxp")
         self.assertGreater(runs, 600)
-        self.assertEqual(kinds, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS | EVENT_KINDS)
+        self.assertEqual(kinds, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS | EVENT_KINDS
+                         | NT_LINK_KINDS)
 
 
 class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
@@ -139,7 +144,8 @@ class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
 
     def test_every_call_of_each_kind_failing_on_both_families(self):
         _, nt = self.matrix("kinds", "winxp")
-        self.assertEqual(nt, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS | EVENT_KINDS)
+        self.assertEqual(nt, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS | EVENT_KINDS
+                         | NT_LINK_KINDS)
         _, win98 = self.matrix("kinds", "win98")
         expected = TOOLHELP_KINDS | LOG_KINDS | WIN9X_LOG_KINDS | FULL_SCAN_KINDS | WIN9X_LISTING_KINDS
         self.assertTrue(expected <= win98, expected - win98)

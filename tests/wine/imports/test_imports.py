@@ -44,6 +44,8 @@ EXPECTED_IMPORTS = {
         # The full scan's.
         "FindClose", "FindFirstFileA", "FindNextFileA", "GetDriveTypeA", "GetLogicalDriveStringsA",
         "GetVolumeInformationA", "ReadFile",
+        # Read-only matches on 95/98/ME (Windows 95 and NT 3.1 have it too).
+        "SetFileAttributesA",
         # The full scan's digest threads and views.
         "CreateEventA", "CreateThread", "GetCurrentProcess", "GetSystemInfo", "SetEvent",
         "SetThreadPriority",
