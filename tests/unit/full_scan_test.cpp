@@ -225,6 +225,30 @@ const Case kCases[] = {
      {},
      {"C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "C:\\WINDOWS\\SYSWOW64\\KAZAA.EXE",
       "C:\\WINDOWS\\SYSWOW64\\wbem\\wmi.exe"}},
+    // Deleted through its folder's handle as any other match: read-only
+    // cleared through that handle, every other name with its own line.
+    {"a hard-linked copy only the walk meets: each name goes with its line", "/full /quiet",
+     [](FakeServices& os) {
+       os.AddFile("C:\\Temp\\a.exe", FixtureThreat(1));
+       os.AddSecondName("C:\\Temp\\a.exe", "C:\\Other\\b.exe");
+     },
+     {Line("C:\\Other\\b.exe", "removed."), Line("C:\\Temp\\a.exe", "removed."),
+      Summary("1 file in 3 folders examined, 1 executable digested")},
+     2,
+     {},
+     {"C:\\Temp\\a.exe", "C:\\Other\\b.exe"}},
+    {"a hard-linked copy whose printed path reaches its look-alike: its names are not listed by it",
+     "/full /quiet",
+     [](FakeServices& os) {
+       os.AddFile("C:\\Temp\\run.exe", "MZ harmless");
+       os.AddFile("C:\\Temp\\run.exe.", FixtureThreat(1));
+       os.AddSecondName("C:\\Temp\\run.exe.", "C:\\Temp\\z.exe");
+     },
+     {Line("C:\\Temp\\run.exe.", "NOT removed."), Line("C:\\Temp\\z.exe", "removed."),
+      Summary("3 files in 2 folders examined, 3 executables digested")},
+     3,
+     {"C:\\Temp\\run.exe"},
+     {"C:\\Temp\\z.exe"}},
     {"an executable replaced between its listing and its open is not digested", "/full /quiet",
      [](FakeServices& os) {
        os.AddFile("C:\\Temp\\swap.exe", "MZ harmless");
@@ -261,6 +285,33 @@ TEST_F(FullScanTest, TreesGiveTheirLinesSummaryAndExitCode) {
     EXPECT_EQ(exitCode, c.exitCode);
     for (const std::string& path : c.left) EXPECT_TRUE(os.HasFile(path)) << path;
     for (const std::string& path : c.gone) EXPECT_FALSE(os.HasFile(path)) << path;
+    test_support::ExpectAllReleased(os);
+  }
+}
+
+// A read-only match the walk meets: cleared through the handle it was opened
+// by relative to its folder, and set again when the deletion is refused.
+TEST_F(FullScanTest, ReadOnlyMatchIsClearedThroughItsHandleAndSetAgainWhenRefused) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "deleted");
+    os = FakeServices();
+    os.InstallTypicalSystem();
+    os.AddFile("C:\\Temp\\ro.exe", FixtureThreat(1)).readOnly = true;
+    if (refused) {
+      os.FailEveryCall(platform::Call::SetPosixDeleteDisposition);
+      os.FailEveryCall(platform::Call::SetDeleteDisposition);
+    }
+    os.SetArguments("/full /quiet");
+    EXPECT_EQ(removal::RunProgram(os), refused ? 3 : 2);
+    EXPECT_EQ(os.outputWritten, kBanner + Line("C:\\Temp\\ro.exe", refused ? "NOT removed." : "removed.") +
+                                    Summary("1 file in 2 folders examined, 1 executable digested"));
+    EXPECT_TRUE(Logged(os, "OpenRelative ro.exe"));
+    EXPECT_FALSE(Logged(os, "OpenFileForDeletion C:\\Temp\\ro.exe"));
+    EXPECT_EQ(std::count_if(os.log.begin(), os.log.end(),
+                            [](const std::string& l) { return l.rfind("SetFileAttributesThroughHandle", 0) == 0; }),
+              refused ? 2 : 1);
+    EXPECT_EQ(os.HasFile("C:\\Temp\\ro.exe"), refused);
+    if (refused) EXPECT_TRUE(os.FindFile("C:\\Temp\\ro.exe")->readOnly);
     test_support::ExpectAllReleased(os);
   }
 }
