@@ -101,13 +101,22 @@ bool NameIsGone(platform::Services& os, const platform::Text& path, const platfo
   return file.valid() && ReachesAnother(os, file, 0, identity);
 }
 
+// Whether nothing at all answers for path.
+bool NothingAt(platform::Services& os, const platform::Text& path) {
+  std::uint32_t error = 0;
+  if (os.GetFileAttributes(path, error) != platform::kInvalidFileAttributes) return false;
+  return error == platform::kErrorFileNotFound || error == platform::kErrorPathNotFound;
+}
+
 // The other names, each checked and deleted through its own handle; a name
-// no longer reaching the file (the first one was, by another spelling) has
-// nothing left to delete.
+// where nothing is left (the first one was, by another spelling) has
+// nothing to delete. One where another file answers is no proof the name
+// went: Win32 may rewrite it (`run.exe.` opens `run.exe`), so its line
+// reads NOT removed.
 void DeleteOtherNames(platform::Services& os, const std::vector<platform::Text>& others,
                       const platform::FileIdentity& digested, std::vector<DeletedName>& deleted) {
   for (const platform::Text& other : others) {
-    if (NameIsGone(os, other, digested)) continue;
+    if (NothingAt(os, other)) continue;
     const bool otherMarked = MarkForDeletion(os, other, digested, nullptr);
     deleted.push_back({other, otherMarked && NameIsGone(os, other, digested)});
   }

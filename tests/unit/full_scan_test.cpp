@@ -244,8 +244,9 @@ const Case kCases[] = {
        os.AddFile("C:\\Temp\\run.exe.", FixtureThreat(1));
        os.AddSecondName("C:\\Temp\\run.exe.", "C:\\Temp\\z.exe");
      },
+     // Met by z.exe, the name run.exe. still reaches the harmless file by path.
      {Line("C:\\Temp\\run.exe.", "NOT removed."), Line("C:\\Temp\\z.exe", "removed."),
-      Summary("3 files in 2 folders examined, 3 executables digested")},
+      Line("C:\\Temp\\run.exe.", "NOT removed."), Summary("3 files in 2 folders examined, 3 executables digested")},
      3,
      {"C:\\Temp\\run.exe"},
      {"C:\\Temp\\z.exe"}},
