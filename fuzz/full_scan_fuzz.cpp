@@ -13,8 +13,9 @@
 // one; with a space, whose 8.3 name is the longer one.
 //
 // Properties: every file the reference reaches (on a fixed drive, through
-// no link, not a link followed, neither offline nor empty, with a path that
-// fits MAX_PATH in its shortest names) is handed on exactly once and nothing
+// no link, not a link followed, neither offline nor empty, whatever its name
+// and depth: the NT family's walk opens each entry through its folder's
+// handle) is handed on exactly once and nothing
 // else is; each count is the reference's; the program's full scan deletes
 // exactly the threats handed on, touches nothing outside the tree, behind a
 // link or on a removable drive, and gives back every handle.
@@ -245,34 +246,21 @@ struct Reference {
   std::set<int> handedOn;
 };
 
-bool Passable(const std::string& name) { return !name.empty() && name.find('?') == std::string::npos; }
-
-// The length of the shortest name that can be passed; 0 when none can.
-std::size_t ShortestName(const Node& node) {
-  std::size_t best = 0;
-  for (const std::string* name : {&node.name, &node.shortName}) {
-    if (Passable(*name) && (best == 0 || name->size() < best)) best = name->size();
-  }
-  return best;
-}
-
-void ReferenceWalk(const Tree& tree, int folder, std::size_t length, Reference& ref) {
+// The NT family opens each entry through its folder's handle by its listed
+// name, so no name and no path length keeps one out.
+void ReferenceWalk(const Tree& tree, int folder, Reference& ref) {
   ++ref.counts.folders;
   const std::vector<Node>& nodes = tree.nodes();
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const Node& node = nodes[i];
     if (node.parent != folder) continue;
-    const std::size_t name = ShortestName(node);
-    const std::size_t path = length + 1 + name;
     if (node.kind == Kind::Folder || node.kind == Kind::Junction || node.kind == Kind::Loop) {
       if (node.kind == Kind::Junction) {
         ++ref.counts.linkedFolders;
-      } else if (name == 0 || path > 257) {
-        ++ref.counts.unreachableFolders;
       } else if (node.kind == Kind::Loop) {
         ++ref.counts.repeatedFolders;
       } else {
-        ReferenceWalk(tree, static_cast<int>(i), path, ref);
+        ReferenceWalk(tree, static_cast<int>(i), ref);
       }
       continue;
     }
@@ -285,8 +273,6 @@ void ReferenceWalk(const Tree& tree, int folder, std::size_t length, Reference& 
       ++ref.counts.offlineFiles;
     } else if (empty) {
       ++ref.counts.emptyFiles;
-    } else if (name == 0 || path > 259) {
-      ++ref.counts.unreachableFiles;
     } else {
       ref.handedOn.insert(static_cast<int>(i));
     }
@@ -297,7 +283,7 @@ Reference Walk(const Tree& tree) {
   Reference ref;
   const std::vector<Node>& nodes = tree.nodes();
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    if (nodes[i].kind == Kind::Root && nodes[i].fixed) ReferenceWalk(tree, static_cast<int>(i), 2, ref);
+    if (nodes[i].kind == Kind::Root && nodes[i].fixed) ReferenceWalk(tree, static_cast<int>(i), ref);
   }
   return ref;
 }
@@ -318,8 +304,7 @@ void CheckWalk(const Tree& tree, const Reference& ref) {
   tree.Plant(os);
   std::multiset<int> handedOn;
   const walk::Counts counts = walk::WalkFixedDrives(os, [&](const walk::Candidate& file) {
-    Require(file.path.size() < 260 && file.path.find('?') == std::string::npos,
-            "a path handed on can be passed to the ANSI calls");
+    Require(file.folder != nullptr, "an entry is handed on with the folder handle it is opened through");
     handedOn.insert(tree.Named(file.path));
     return true;
   });
