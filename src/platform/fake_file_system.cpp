@@ -327,6 +327,12 @@ bool FakeFileSystem::Reach(const Text& name, Reached& reached) const {
   if (NamesDevice(name)) return false;
   const Text full = Redirected(Resolve(Win32Rewritten(name)));
   if (RefusedByAnsiCalls(name) || full.size() >= kMaxPath) return false;
+  return ReachFull(full, reached);
+}
+
+// A full path as the file system takes it, as a link's target is: no Win32
+// rewriting, no wildcard refused, no length limit, no redirection.
+bool FakeFileSystem::ReachFull(const Text& full, Reached& reached) const {
   const Text key = Follow(full, 0);
   if (key.empty()) return false;
   reached.key = key;
@@ -505,7 +511,7 @@ bool FakeFileSystem::ReachChild(const Text& folderKey, const WideText& name, boo
   if (link && !(asLink && (attributes & kAttributeReparsePoint) != 0)) {
     // Followed: what the link leads to, by its path.
     const Text target = folder != folders_.end() ? folder->second.sameAs : file->second->linkTo;
-    return Reach(target, reached);
+    return ReachFull(Resolve(target), reached);
   }
   reached.key = key;
   reached.folder = folder != folders_.end();

@@ -118,6 +118,9 @@ class FakeFileSystem {
     bool folder = false;
   };
   bool Reach(const Text& name, Reached& reached) const;
+  // The same for a full upper-case path the file system itself follows, as
+  // a link's target.
+  bool ReachFull(const Text& full, Reached& reached) const;
   // The entries FindFirstFileA/FindNextFileA give for "FOLDER\*"; false
   // with error as GetLastError() when the listing cannot start.
   bool List(const Text& pattern, std::vector<FindData>& entries, std::uint32_t& error) const;

@@ -41,6 +41,9 @@ enum class Checked {
                    // through a link the listing did not show: left alone
   Replaced,        // full scan: no longer the file listed when it was opened: not digested
   AlreadyHandled,  // a file this run has removed under every name, or reported (detect-only)
+  // Full scan: a name listed before this run removed its file under every
+  // name (a hard link in the same folder), gone when opened.
+  RemovedBeforeOpened,
   Handled,         // a match, acted on or reported now
   // The full scan's steps on the way, never what became of a file:
   OpenedExecutable,  // it starts with "MZ" and is open, to be digested

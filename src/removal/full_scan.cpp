@@ -25,6 +25,7 @@ void Add(std::vector<Text>& parts, std::uint64_t n, const char* one, const char*
 void Tally(ScanCounts& counts, Checked checked) {
   switch (checked) {
     case Checked::NotExecutable:
+    case Checked::RemovedBeforeOpened:
     case Checked::OpenedExecutable:  // steps on the way: never an end
     case Checked::MatchIdentified:
       break;
@@ -44,6 +45,20 @@ void Tally(ScanCounts& counts, Checked checked) {
       ++counts.digested;
       break;
   }
+}
+
+// Whether the entry listed is a file this run has since removed under every
+// name: its listed id is a removed match's index on the drive walked.
+bool RemovedSinceListed(const Run& run, const walk::Candidate& file) {
+  if (!file.hasFileId) return false;
+  for (const Match& match : run.matches) {
+    const std::uint64_t index = (static_cast<std::uint64_t>(match.identity.indexHigh) << 32) | match.identity.indexLow;
+    if (match.gone && match.identity.known && match.identity.volumeSerial == file.driveSerial &&
+        index == file.fileId) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The first pass of a run at the screen, for the bar: listing only, with
@@ -110,6 +125,9 @@ void SweepFixedDrives(platform::Services& os, Run& run, bool atTheScreen) {
     if (work.Cancelled()) return false;  // the walk ends
     // Opened and read to its second byte here: only an executable is handed on.
     OpenedFile opened = ReadExecutableHead(os, platform::ScopedHandle(os, walk::OpenCandidate(os, file)));
+    if (opened.checked == Checked::Unreadable && RemovedSinceListed(run, file)) {
+      opened.checked = Checked::RemovedBeforeOpened;
+    }
     // Only an executable pays for the look at its index.
     if (opened.checked == Checked::OpenedExecutable) {
       const walk::Listed listed = walk::StillListed(os, opened.file.get(), file);

@@ -122,6 +122,25 @@ const Case kCases[] = {
      0,
      {"O:\\outside\\threat.exe"},
      {}},
+    {"a link Wine lists as a file leads to a threat no Win32 path names: the threat goes", "/full",
+     [](FakeServices& os) {
+       os.AddFile("C:\\Temp\\q??.exe", FixtureThreat(1));  // no 8.3 name
+       os.fs.AddFileLink("C:\\Temp\\link.exe", "C:\\Temp\\q??.exe", false);
+     },
+     {Line("C:\\Temp\\link.exe", "removed."), Summary("2 files in 2 folders examined, 1 executable digested")},
+     2,
+     {},
+     {"C:\\Temp\\q??.exe"}},
+    {"a name listed beside its hard link, gone with it before it was opened, is no failure", "/full",
+     [](FakeServices& os) {
+       os.AddFile("C:\\Temp\\a.exe", FixtureThreat(1));
+       os.AddSecondName("C:\\Temp\\a.exe", "C:\\Temp\\b.exe");
+     },
+     {Line("C:\\Temp\\a.exe", "removed."), Line("C:\\Temp\\b.exe", "removed."),
+      Summary("2 files in 2 folders examined, 1 executable digested")},
+     2,
+     {},
+     {"C:\\Temp\\a.exe", "C:\\Temp\\b.exe"}},
     {"a threat's bytes after other first bytes are not digested", "/full",
      [](FakeServices& os) {
        os.AddFile("C:\\Temp\\tail.dat", "ZM" + FixtureThreat(1).substr(2));
