@@ -51,12 +51,13 @@ void Tally(ScanCounts& counts, Checked checked) {
 // name: its listed id is a removed match's index on the drive walked.
 bool RemovedSinceListed(const Run& run, const walk::Candidate& file) {
   if (!file.hasFileId) return false;
+  platform::FileIdentity listed;
+  listed.known = true;
+  listed.volumeSerial = file.driveSerial;
+  listed.indexHigh = static_cast<std::uint32_t>(file.fileId >> 32);
+  listed.indexLow = static_cast<std::uint32_t>(file.fileId);
   for (const Match& match : run.matches) {
-    const std::uint64_t index = (static_cast<std::uint64_t>(match.identity.indexHigh) << 32) | match.identity.indexLow;
-    if (match.gone && match.identity.known && match.identity.volumeSerial == file.driveSerial &&
-        index == file.fileId) {
-      return true;
-    }
+    if (match.gone && platform::SameFile(match.identity, listed)) return true;
   }
   return false;
 }
