@@ -260,13 +260,16 @@ SWEEP_CALL(OpenFolder, Handle, (const Text& path), (path), kInvalidHandle, kErro
 // entries of a folder OpenFolder or OpenRelative opened (restart: from
 // the first), as FindFirstFileA and FindNextFileA give them for
 // "FOLDER\*", each with its UTF-16 name as it came and, where the listing
-// gave one, its file id. False when none came, error then
+// gave one, its file id; with oneEntry, one entry only (ReturnSingleEntry),
+// so that a caller holding many listings at once need hold no more of
+// each. False when none came, error then
 // ERROR_NO_MORE_FILES at the end, ERROR_FILE_NOT_FOUND when the folder
 // lists nothing at all (a drive's empty root), else the Windows error;
 // and on 95/98/ME, which have no such call. A failure gives no entries.
 SWEEP_CALL_BY_HAND(ReadFolderEntries, bool,
-                   (Handle folder, bool restart, std::vector<FolderEntry>& entries, std::uint32_t& error),
-                   (folder, restart, entries, error))
+                   (Handle folder, bool restart, std::vector<FolderEntry>& entries, std::uint32_t& error,
+                    bool oneEntry),
+                   (folder, restart, entries, error, oneEntry))
 // NtCreateFile(&handle, access, {RootDirectory = folder, ObjectName = name},
 // &status, no size, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ |
 // FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, options, no EA), bound

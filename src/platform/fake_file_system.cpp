@@ -42,6 +42,11 @@ Text LastPart(const Text& path) {
   return slash == Text::npos ? path : path.substr(slash + 1);
 }
 
+// A key: a drive's root is "C:"; any other entry is its folder's number
+// and its upper-case name, "#12\\NAME", so that a key stays short however
+// deep the entry lies.
+constexpr char kNumbered = '#';
+
 bool IsDirectChild(const Text& key, const Text& prefix) {
   return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
          key.find('\\', prefix.size()) == Text::npos;
@@ -65,32 +70,113 @@ Text FakeFileSystem::Resolve(const Text& path) const {
   return AsciiUpper(full);
 }
 
-void FakeFileSystem::MakeFolders(const Text& given) {
-  // given: an absolute path in the case it was written; every folder on it.
-  const Text key = AsciiUpper(given);
-  for (std::size_t slash = key.find('\\'); slash != Text::npos; slash = key.find('\\', slash + 1)) {
-    const Text folder = key.substr(0, slash);
-    if (folders_.count(folder) != 0) continue;
-    FakeFolder& made = folders_[folder];
-    made.id = nextId_++;
-    made.name = LastPart(given.substr(0, slash));
-  }
+Text FakeFileSystem::ChildPrefix(const Text& folderKey) const {
+  const auto node = folderNodes_.find(folderKey);
+  if (node == folderNodes_.end()) return Text();
+  return kNumbered + std::to_string(node->second) + "\\";
 }
 
-FakeFile& FakeFileSystem::AddFile(const Text& path, std::string contents) {
-  const Text key = Resolve(path);
-  MakeFolders(key.size() == path.size() ? path : key);
+Text FakeFileSystem::ChildKey(const Text& folderKey, const Text& upperName) const {
+  const Text prefix = ChildPrefix(folderKey);
+  return prefix.empty() ? Text() : prefix + upperName;
+}
+
+Text FakeFileSystem::KeyOf(const Text& full) const {
+  const std::vector<Text> parts = Split(full);
+  Text key = parts[0];
+  for (std::size_t i = 1; i < parts.size() && !key.empty(); ++i) key = ChildKey(key, parts[i]);
+  return key;
+}
+
+// Each part's folder up to the root, then the root's own key.
+std::vector<Text> FakeFileSystem::KeysUp(const Text& key) const {
+  std::vector<Text> up;
+  for (Text at = key; !at.empty();) {
+    up.push_back(at);
+    if (at[0] != kNumbered) break;
+    const std::size_t slash = at.find('\\');
+    const std::size_t node = std::stoul(at.substr(1, slash - 1));
+    at = node < nodeKeys_.size() ? nodeKeys_[node] : Text();
+  }
+  return up;
+}
+
+Text FakeFileSystem::PathAt(const Text& key) const {
+  const std::vector<Text> up = KeysUp(key);
+  Text path;
+  for (auto it = up.rbegin(); it != up.rend(); ++it) {
+    path += it == up.rbegin() ? *it : "\\" + LastPart(*it);
+  }
+  return path;
+}
+
+Text FakeFileSystem::FolderKey(const Text& path) const {
+  const Text key = KeyOf(Resolve(path));
+  return folders_.count(key) != 0 ? key : Text();
+}
+
+char FakeFileSystem::DriveOf(const Text& key) const {
+  if (key.empty()) return '\0';
+  if (key[0] != kNumbered) return key[0];
+  const std::size_t node = std::stoul(key.substr(1, key.find('\\') - 1));
+  return node < nodeDrives_.size() ? nodeDrives_[node] : '\0';
+}
+
+FakeFolder& FakeFileSystem::MakeFolder(const Text& key, const Text& name) {
+  auto it = folders_.find(key);
+  if (it != folders_.end()) return it->second;
+  FakeFolder& made = folders_[key];
+  made.id = nextId_++;
+  made.name = name;
+  folderNodes_[key] = nodeKeys_.size();
+  nodeDrives_.push_back(DriveOf(key));
+  nodeKeys_.push_back(key);
+  return made;
+}
+
+Text FakeFileSystem::MakeFolders(const Text& given) {
+  // given: an absolute path in the case it was written; every folder on it
+  // (each part before a backslash), and the key of the last part.
+  const std::vector<Text> parts = Split(given);
+  Text key = AsciiUpper(parts[0]);
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (i > 0) key = ChildKey(key, AsciiUpper(parts[i]));
+    MakeFolder(key, parts[i]);
+  }
+  return parts.size() == 1 ? key : ChildKey(key, AsciiUpper(parts.back()));
+}
+
+Text FakeFileSystem::AddFolderChain(const Text& folderKey, const Text& name, std::size_t depth) {
+  Text key = folderKey;
+  for (std::size_t i = 0; i < depth && !key.empty(); ++i) {
+    key = ChildKey(key, AsciiUpper(name));
+    if (!key.empty()) MakeFolder(key, name);
+  }
+  return key;
+}
+
+FakeFile& FakeFileSystem::AddFileIn(const Text& folderKey, const Text& name, std::string contents) {
+  return AddFileAtKey(ChildKey(folderKey, AsciiUpper(name)), name, std::move(contents));
+}
+
+FakeFile& FakeFileSystem::AddFileAtKey(const Text& key, const Text& name, std::string contents) {
   EraseFileAt(key);  // a file there before lives on under its other names
   auto file = std::make_shared<FakeFile>();
   file->contents = std::move(contents);
   file->id = nextId_++;
-  file->name = LastPart(key.size() == path.size() ? path : key);
+  file->name = name;
   files_[key] = file;
   fileKeys_[file->id] = key;
   return *file;
 }
 
-FakeFile* FakeFileSystem::FindFile(const Text& path) { return FileAtKey(Resolve(path)); }
+FakeFile& FakeFileSystem::AddFile(const Text& path, std::string contents) {
+  const Text full = Resolve(path);
+  const Text given = full.size() == path.size() ? path : full;
+  return AddFileAtKey(MakeFolders(given), LastPart(given), std::move(contents));
+}
+
+FakeFile* FakeFileSystem::FindFile(const Text& path) { return FileAtKey(KeyOf(Resolve(path))); }
 
 FakeFile* FakeFileSystem::FileAtKey(const Text& key) {
   auto it = files_.find(key);
@@ -129,12 +215,13 @@ std::vector<Text> FakeFileSystem::NamesOf(std::uint32_t id) const {
 }
 
 FakeFile& FakeFileSystem::AddSecondName(const Text& path, const Text& secondName, const Text& shortName) {
-  const std::shared_ptr<FakeFile> file = files_.at(Resolve(path));
-  const Text key = Resolve(secondName);
-  MakeFolders(key.size() == secondName.size() ? secondName : key);
+  const std::shared_ptr<FakeFile> file = files_.at(KeyOf(Resolve(path)));
+  const Text full = Resolve(secondName);
+  const Text given = full.size() == secondName.size() ? secondName : full;
+  const Text key = MakeFolders(given);
   EraseFileAt(key);
   files_[key] = file;
-  otherNames_[key] = OtherName{LastPart(key.size() == secondName.size() ? secondName : key), shortName};
+  otherNames_[key] = OtherName{LastPart(given), shortName};
   ++file->numberOfLinks;
   return *file;
 }
@@ -152,24 +239,22 @@ const Text& FakeFileSystem::ListedShortName(const Text& key, const FakeFile& fil
 Text FakeFileSystem::ListedPathAt(const Text& key) const {
   auto it = files_.find(key);
   if (it == files_.end()) return Text();
-  const std::size_t slash = key.rfind('\\');
+  const std::vector<Text> up = KeysUp(key);
   Text path;
-  for (std::size_t at = key.find('\\'); at != Text::npos && at <= slash; at = key.find('\\', at + 1)) {
-    auto folder = folders_.find(key.substr(0, at));
-    const Text part = folder == folders_.end() ? key.substr(0, at) : folder->second.name;
-    path += (path.empty() ? part : LastPart(part)) + "\\";
+  for (auto folder = up.rbegin(); folder + 1 != up.rend(); ++folder) {
+    auto listed = folders_.find(*folder);
+    path += (listed == folders_.end() ? LastPart(*folder) : listed->second.name) + "\\";
   }
   return path + ListedName(key, *it->second);
 }
 
 void FakeFileSystem::MoveFile(const Text& from, const Text& to) {
-  const Text old = Resolve(from);
+  const Text old = KeyOf(Resolve(from));
   auto it = files_.find(old);
   if (it == files_.end()) return;
   const std::shared_ptr<FakeFile> file = it->second;
   files_.erase(it);
-  const Text key = Resolve(to);
-  MakeFolders(key);
+  const Text key = MakeFolders(Resolve(to));
   files_[key] = file;
   auto other = otherNames_.find(old);
   if (other != otherNames_.end()) {
@@ -184,51 +269,34 @@ void FakeFileSystem::MoveFile(const Text& from, const Text& to) {
 }
 
 void FakeFileSystem::MoveFolder(const Text& from, const Text& to) {
-  const Text old = Resolve(from);
-  const Text prefix = old + "\\";
-  const Text moved = Resolve(to);
-  std::vector<Text> movingFiles;
-  for (const auto& entry : files_) {
-    if (entry.first.compare(0, prefix.size(), prefix) == 0) movingFiles.push_back(entry.first);
-  }
-  std::vector<Text> movingFolders;
-  for (const auto& entry : folders_) {
-    if (entry.first == old || entry.first.compare(0, prefix.size(), prefix) == 0) {
-      movingFolders.push_back(entry.first);
-    }
-  }
-  for (const Text& key : movingFolders) {
-    FakeFolder folder = folders_.at(key);
-    folders_.erase(key);
-    if (key == old) folder.name = LastPart(to);
-    folders_[moved + key.substr(old.size())] = folder;
-  }
-  MakeFolders(moved);
-  for (const Text& key : movingFiles) {
-    const std::shared_ptr<FakeFile> file = files_.at(key);
-    files_.erase(key);
-    const Text now = moved + key.substr(old.size());
-    files_[now] = file;
-    auto other = otherNames_.find(key);
-    if (other != otherNames_.end()) {
-      const OtherName name = other->second;
-      otherNames_.erase(other);
-      otherNames_[now] = name;
-    }
-    if (fileKeys_[file->id] == key) fileKeys_[file->id] = now;
-  }
+  // What it holds is keyed by its number, which goes along: only the
+  // folder's own key changes.
+  const Text old = KeyOf(Resolve(from));
+  auto it = folders_.find(old);
+  if (it == folders_.end()) return;
+  FakeFolder folder = it->second;
+  const std::size_t node = folderNodes_.at(old);
+  folders_.erase(it);
+  folderNodes_.erase(old);
+  const Text moved = MakeFolders(Resolve(to));
+  folder.name = LastPart(to);
+  folders_[moved] = folder;
+  folderNodes_[moved] = node;
+  nodeKeys_[node] = moved;
+  // A move to another drive: each folder's drive again.
+  for (std::size_t n = 0; n < nodeKeys_.size(); ++n) nodeDrives_[n] = KeysUp(nodeKeys_[n]).back()[0];
 }
 
 FakeFolder& FakeFileSystem::AddFolder(const Text& path) {
-  const Text key = Resolve(path);
-  MakeFolders(key + "\\");
-  FakeFolder& folder = folders_[key];
+  const Text full = Resolve(path);
+  MakeFolders((full.size() == path.size() ? path : full) + "\\");
+  FakeFolder& folder = folders_.at(KeyOf(full));
   folder.name = LastPart(path);
   return folder;
 }
 
 FakeFolder* FakeFileSystem::FindFolder(const Text& path) {
-  auto it = folders_.find(Resolve(path));
+  auto it = folders_.find(KeyOf(Resolve(path)));
   return it == folders_.end() ? nullptr : &it->second;
 }
 
@@ -280,7 +348,8 @@ const FakeDrive* FakeFileSystem::Drive(const Text& root) const {
 }
 
 Text FakeFileSystem::ChildByShortName(const Text& folder, const Text& part) const {
-  const Text prefix = folder + "\\";
+  const Text prefix = ChildPrefix(folder);
+  if (prefix.empty()) return Text();
   for (auto it = folders_.lower_bound(prefix); it != folders_.end(); ++it) {
     if (it->first.compare(0, prefix.size(), prefix) != 0) break;
     if (IsDirectChild(it->first, prefix) && !it->second.shortName.empty() &&
@@ -305,7 +374,7 @@ Text FakeFileSystem::Follow(const Text& full, int depth) const {
   if (folders_.count(current) == 0) return Text();
   for (std::size_t i = 1; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
-    Text next = current + "\\" + parts[i];
+    Text next = ChildKey(current, parts[i]);
     if (folders_.count(next) == 0 && files_.count(next) == 0) next = ChildByShortName(current, parts[i]);
     if (next.empty()) return Text();
     auto folder = folders_.find(next);
@@ -339,7 +408,7 @@ bool FakeFileSystem::ReachFull(const Text& full, Reached& reached) const {
   auto folder = folders_.find(key);
   reached.folder = folder != folders_.end();
   reached.id = reached.folder ? folder->second.id : files_.at(key)->id;
-  auto drive = drives_.find(key[0]);
+  auto drive = drives_.find(DriveOf(key));
   reached.serial = drive == drives_.end() ? 0 : drive->second.serial;
   return true;
 }
@@ -384,7 +453,7 @@ bool FakeFileSystem::ListFolderAt(const Text& key, std::vector<FindData>& entrie
       found.push_back({Text(), data});
     }
   }
-  const Text prefix = key + "\\";
+  const Text prefix = ChildPrefix(key);
   for (auto it = folders_.lower_bound(prefix); it != folders_.end(); ++it) {
     if (it->first.compare(0, prefix.size(), prefix) != 0) break;
     if (!IsDirectChild(it->first, prefix)) continue;
@@ -405,7 +474,7 @@ bool FakeFileSystem::ListFolderAt(const Text& key, std::vector<FindData>& entrie
     std::uint64_t size = file.ListedSize();
     // A link that is no reparse point lists as its target, as under Wine.
     if (!file.linkTo.empty() && (file.attributes & kAttributeReparsePoint) == 0) {
-      const Text target = Follow(Resolve(file.linkTo), 0);
+      const Text target = Follow(Resolve(file.linkTo), 0);  // a key
       auto reached = files_.find(target);
       if (reached != files_.end()) size = reached->second->ListedSize();
     }
@@ -502,7 +571,7 @@ bool FakeFileSystem::ListEntriesAt(const Text& key, std::vector<FolderEntry>& en
 }
 
 bool FakeFileSystem::ReachChild(const Text& folderKey, const WideText& name, bool asLink, Reached& reached) const {
-  const Text key = folderKey + "\\" + AsciiUpper(Narrow(name));
+  const Text key = ChildKey(folderKey, AsciiUpper(Narrow(name)));
   const auto folder = folders_.find(key);
   const auto file = files_.find(key);
   if (folder == folders_.end() && file == files_.end()) return false;
@@ -516,7 +585,7 @@ bool FakeFileSystem::ReachChild(const Text& folderKey, const WideText& name, boo
   reached.key = key;
   reached.folder = folder != folders_.end();
   reached.id = reached.folder ? folder->second.id : file->second->id;
-  auto drive = drives_.find(key[0]);
+  auto drive = drives_.find(DriveOf(key));
   reached.serial = drive == drives_.end() ? 0 : drive->second.serial;
   return true;
 }

@@ -76,6 +76,20 @@ class FakeFileSystem {
   // or links followed).
   Text Resolve(const Text& path) const;
 
+  // Each entry is known by a key: a drive's root by "C:", anything else by
+  // its folder's number and its upper-case name, so that keys stay short
+  // at any depth. The key of a full upper-case path (as Resolve gives it),
+  // empty where a folder on the way is not there; the full upper-case path
+  // of a key; the key of the folder at path, empty when there is none.
+  Text KeyOf(const Text& full) const;
+  Text PathAt(const Text& key) const;
+  Text FolderKey(const Text& path) const;
+  // depth nested folders named name in the folder at key (a chain deeper
+  // than any path can name is made so); the deepest one's key.
+  Text AddFolderChain(const Text& folderKey, const Text& name, std::size_t depth);
+  // A new file named name in the folder at key.
+  FakeFile& AddFileIn(const Text& folderKey, const Text& name, std::string contents);
+
   // A new file (a new identity), replacing any at path; its folders are made too.
   FakeFile& AddFile(const Text& path, std::string contents);
   // The file at exactly that path, or nullptr.
@@ -112,7 +126,7 @@ class FakeFileSystem {
   // show others and file links followed. False for a name the ANSI calls
   // refuse ('?', '*', MAX_PATH or longer) and for one that reaches nothing.
   struct Reached {
-    Text key;                // the file's or folder's full upper-case path
+    Text key;                // the file's or folder's key
     std::uint32_t id = 0;    // its file index
     std::uint32_t serial = 0;  // its volume's serial; 0 outside every drive
     bool folder = false;
@@ -167,7 +181,18 @@ class FakeFileSystem {
   Text Follow(const Text& full, int depth) const;
   // The child of folder key whose 8.3 name is part; empty when none.
   Text ChildByShortName(const Text& folder, const Text& part) const;
-  void MakeFolders(const Text& key);
+  // Every folder on an absolute path (each part before a backslash), made
+  // where missing; the key of its last part.
+  Text MakeFolders(const Text& given);
+  FakeFolder& MakeFolder(const Text& key, const Text& name);
+  FakeFile& AddFileAtKey(const Text& key, const Text& name, std::string contents);
+  // What the keys of the folder at key's entries start with; empty when no
+  // folder is there. The key of its entry of that upper-case name.
+  Text ChildPrefix(const Text& folderKey) const;
+  Text ChildKey(const Text& folderKey, const Text& upperName) const;
+  // The key, then its folder's, and so on up to its drive's root.
+  std::vector<Text> KeysUp(const Text& key) const;
+  char DriveOf(const Text& key) const;  // its drive's letter
 
   // A name's own listing, where it is not the file's first name.
   struct OtherName {
@@ -178,11 +203,16 @@ class FakeFileSystem {
   const Text& ListedName(const Text& key, const FakeFile& file) const;
   const Text& ListedShortName(const Text& key, const FakeFile& file) const;
 
-  // By upper-case full path; a hard link is the same file under two keys.
+  // By key; a hard link is the same file under two keys.
   std::map<Text, std::shared_ptr<FakeFile>> files_;
   std::map<Text, OtherName> otherNames_;     // names besides the first, by key
   std::map<std::uint32_t, Text> fileKeys_;   // file id -> one of its names
-  std::map<Text, FakeFolder> folders_;       // by upper-case full path, roots "C:"
+  std::map<Text, FakeFolder> folders_;       // by key, roots "C:"
+  // Each folder's number (what its entries' keys start with), and by
+  // number its key and its drive's letter.
+  std::map<Text, std::size_t> folderNodes_;
+  std::vector<Text> nodeKeys_;
+  std::vector<char> nodeDrives_;
   std::map<char, FakeDrive> drives_;         // by upper-case letter
   std::uint32_t nextId_ = 1;
 };

@@ -348,7 +348,7 @@ Handle FakeWindows::OpenFileForAppending(const Text& path, bool create) {
     lastError_ = kErrorAccessDenied;
     return kInvalidHandle;
   }
-  FakeFile* existing = fs.FileAtKey(key);
+  FakeFile* existing = fs.FindFile(key);
   if (create) {
     if (existing != nullptr) {
       lastError_ = kErrorFileExists;
@@ -419,7 +419,7 @@ std::uint32_t FakeWindows::GetFinalPathNameByHandle(Handle file, char* buffer,
   Held* opened = Lookup(file, Kind::File);
   Text key;
   if (opened == nullptr || FileById(opened->fileId, &key) == nullptr) return 0;
-  return CopyPath("\\\\?\\" + key, buffer, size);
+  return CopyPath("\\\\?\\" + fs.PathAt(key), buffer, size);
 }
 
 std::uint32_t FakeWindows::GetFullPathName(const Text& path, char* buffer, std::uint32_t size) {
@@ -554,10 +554,10 @@ Handle FakeWindows::OpenFolder(const Text& path) {
 }
 
 bool FakeWindows::ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,
-                                    std::uint32_t& error) {
+                                    std::uint32_t& error, bool oneEntry) {
   auto hold = Lock();
   entries.clear();
-  Record(Call::ReadFolderEntries, restart ? "restart" : "");
+  Record(Call::ReadFolderEntries, Text(restart ? "restart" : "") + (oneEntry ? (restart ? " one" : "one") : ""));
   Held* opened = Lookup(folder, Kind::File);
   if (version.platformId != kPlatformWin32Nt || opened == nullptr || opened->file.empty()) {
     error = 6;  // ERROR_INVALID_HANDLE
@@ -572,7 +572,8 @@ bool FakeWindows::ReadFolderEntries(Handle folder, bool restart, std::vector<Fol
     return false;
   }
   // A few at a time, as a buffer that fills up gives them.
-  const std::size_t count = std::min(folderEntriesPerRead, opened->namedEntries.size() - opened->next);
+  const std::size_t count =
+      std::min(oneEntry ? std::size_t{1} : folderEntriesPerRead, opened->namedEntries.size() - opened->next);
   const auto first = opened->namedEntries.begin() + static_cast<std::ptrdiff_t>(opened->next);
   entries.assign(first, first + static_cast<std::ptrdiff_t>(count));
   opened->next += count;
@@ -640,7 +641,7 @@ Handle FakeWindows::OpenRelativeToAppend(const Text& folderKey, const WideText& 
   if (create) {
     Text narrow;
     for (char16_t c : name) narrow += static_cast<char>(c);
-    fs.AddFile(folderKey + "\\" + narrow, "");
+    fs.AddFileIn(folderKey, narrow, "");
     fs.ReachChild(folderKey, name, true, reached);
   }
   FakeFile* file = fs.FileAtKey(reached.key);

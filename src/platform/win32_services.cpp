@@ -503,7 +503,7 @@ class Win32Services final : public Services {
   // ==== Opening each entry through its folder's checked handle ==============
 
   bool ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,
-                         std::uint32_t& error) override {
+                         std::uint32_t& error, bool oneEntry) override {
     entries.clear();
     ntdll_.Bind();
     if (ntdll_.queryDirectoryFile == nullptr || ntdll_.statusToError == nullptr) {
@@ -513,12 +513,12 @@ class Win32Services final : public Services {
     const std::unique_ptr<LONGLONG[]> buffer(new LONGLONG[kFolderBufferSize / sizeof(LONGLONG)]);
     IoStatusBlock status = {};
     ULONG informationClass = kFileIdBothDirectoryInformation;
-    LONG result = QueryFolder(folder, buffer.get(), informationClass, restart, status);
+    LONG result = QueryFolder(folder, buffer.get(), informationClass, restart, oneEntry, status);
     if (result == kStatusInvalidInfoClass || result == kStatusInvalidParameter ||
         result == kStatusNotImplemented || result == kStatusNotSupported) {
       // Before XP, and on file systems that keep no file ids.
       informationClass = kFileBothDirectoryInformation;
-      result = QueryFolder(folder, buffer.get(), informationClass, restart, status);
+      result = QueryFolder(folder, buffer.get(), informationClass, restart, oneEntry, status);
     }
     if (result != kStatusSuccess) {
       error = FolderListingError(result, ntdll_.statusToError);
@@ -684,9 +684,10 @@ class Win32Services final : public Services {
   }
 
  private:
-  LONG QueryFolder(Handle folder, LONGLONG* buffer, ULONG informationClass, bool restart, IoStatusBlock& status) {
+  LONG QueryFolder(Handle folder, LONGLONG* buffer, ULONG informationClass, bool restart, bool oneEntry,
+                   IoStatusBlock& status) {
     return ntdll_.queryDirectoryFile(ToWin(folder), nullptr, nullptr, nullptr, &status, buffer, kFolderBufferSize,
-                                     informationClass, FALSE, nullptr, restart ? TRUE : FALSE);
+                                     informationClass, oneEntry ? TRUE : FALSE, nullptr, restart ? TRUE : FALSE);
   }
 
   const OsVersion version_;

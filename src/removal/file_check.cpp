@@ -17,15 +17,13 @@ namespace {
 
 constexpr std::uint32_t kPauseBeforeDeletionMs = 200;
 
-// Whether this run has reported this file already (detect-only) or removed
-// it under every name: the same file by identity or, only where neither
-// could be identified, by path. A new file at a handled path is a new file,
-// and one whose deletion failed is acted on again. Two files identified
-// apart are two, whatever their paths (on 64-bit Windows C:\Windows\System32
-// names SysWOW64 where redirected, the real one where not).
+// Whether this detect-only run has reported this file already: the same
+// file by identity or, only where neither could be identified, by path.
+// Two files identified apart are two, whatever their paths (on 64-bit
+// Windows C:\Windows\System32 names SysWOW64 where redirected, the real
+// one where not).
 bool AlreadyHandled(const Run& run, const Text& path, const FileIdentity& identity) {
   for (const Match& match : run.matches) {
-    if (!run.detectOnly && !match.gone) continue;
     const bool identified = identity.known && match.identity.known;
     if (identified ? platform::SameFile(match.identity, identity) : platform::SamePath(match.path, path)) {
       return true;
@@ -54,12 +52,12 @@ void DeleteMatch(platform::Services& os, Run& run, const Text& path, const FileI
 Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdentity& identity,
             const Origin& origin) {
   run.foundAny = true;
-  // The process and known-location sweeps give a file whose deletion failed
-  // a line in each, and so does the full scan; a detect-only run lists a
-  // file once, and the full scan passes over a file already gone.
-  if ((run.detectOnly || origin.sweep == Sweep::FullScan) && AlreadyHandled(run, path, identity)) {
-    return Checked::AlreadyHandled;
-  }
+  // A match that was opened and digested is there, whatever its number: a
+  // file removed earlier in the run may have handed its number on (FAT,
+  // ReFS, Wine), so every sweep acts on it and gives it its line, as on a
+  // file whose deletion failed. Only a detect-only run, which removes
+  // nothing, lists a file once.
+  if (run.detectOnly && AlreadyHandled(run, path, identity)) return Checked::AlreadyHandled;
   run.matches.push_back({path, identity});
   if (run.detectOnly) {
     AppendOutcome(run, Outcome::Found, path, origin.processId);

@@ -40,9 +40,10 @@ enum class Checked {
   OtherVolume,     // full scan: a match on another volume than the drive's, reached
                    // through a link the listing did not show: left alone
   Replaced,        // full scan: no longer the file listed when it was opened: not digested
-  AlreadyHandled,  // a file this run has removed under every name, or reported (detect-only)
+  Empty,           // full scan: listed empty, and empty through its handle: nothing to read
+  AlreadyHandled,  // detect-only: a file this run has reported already
   // Full scan: a name listed before this run removed its file under every
-  // name (a hard link in the same folder), gone when opened.
+  // name (a hard link in the same folder), not found when opened.
   RemovedBeforeOpened,
   Handled,         // a match, acted on or reported now
   // The full scan's steps on the way, never what became of a file:
@@ -63,7 +64,8 @@ Checked CheckFile(platform::Services& os, Run& run, const platform::Text& path, 
 // on any thread), ActOnExamined acts, on the walk's thread and in the
 // walk's order. The full scan digests executables only, takes a file's
 // identity only when it matched, and acts only on a match on the walked
-// drive's volume; a file already removed (or reported) gets no second line.
+// drive's volume; with detect-only a file already reported gets no second
+// line.
 struct OpenedFile {
   Checked checked = Checked::Unreadable;  // OpenedExecutable: open in file
   platform::ScopedHandle file;

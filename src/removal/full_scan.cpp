@@ -35,6 +35,9 @@ void Tally(ScanCounts& counts, Checked checked) {
     case Checked::Replaced:
       ++counts.replaced;
       break;
+    case Checked::Empty:
+      ++counts.empty;
+      break;
     case Checked::OtherVolume:
       ++counts.otherVolume;
       ++counts.digested;
@@ -48,8 +51,12 @@ void Tally(ScanCounts& counts, Checked checked) {
 }
 
 // Whether the entry listed is a file this run has since removed under every
-// name: its listed id is a removed match's index on the drive walked.
-bool RemovedSinceListed(const Run& run, const walk::Candidate& file) {
+// name: its open found nothing of that name (its own error says so), and
+// its listed id was a removed match's index on the drive walked. The id
+// alone proves nothing: FAT, ReFS and Wine hand a freed number to the next
+// file, and a file that is there but could not be opened is no removed one.
+bool RemovedSinceListed(const Run& run, const walk::Candidate& file, std::uint32_t openError) {
+  if (openError != platform::kErrorFileNotFound && openError != platform::kErrorPathNotFound) return false;
   if (!file.hasFileId) return false;
   platform::FileIdentity listed;
   listed.known = true;
@@ -60,6 +67,19 @@ bool RemovedSinceListed(const Run& run, const walk::Candidate& file) {
     if (match.gone && platform::SameFile(match.identity, listed)) return true;
   }
   return false;
+}
+
+// A file listed as empty is empty only if its handle says so: the size a
+// folder lists is updated lazily (NTFS, for a hard link's other names).
+// False, with checked Empty or Unreadable, when there is nothing to read.
+bool ListedEmptyHasBytes(platform::Services& os, platform::Handle file, Checked& checked) {
+  std::uint64_t size = 0;
+  if (!os.GetFullFileSize(file, size)) {
+    checked = Checked::Unreadable;
+    return false;
+  }
+  checked = Checked::Empty;
+  return size != 0;
 }
 
 // The first pass of a run at the screen, for the bar: listing only, with
@@ -125,9 +145,15 @@ void SweepFixedDrives(platform::Services& os, Run& run, bool atTheScreen) {
     if (progress.Step()) work.Cancel();
     if (work.Cancelled()) return false;  // the walk ends
     // Opened and read to its second byte here: only an executable is handed on.
-    OpenedFile opened = ReadExecutableHead(os, platform::ScopedHandle(os, walk::OpenCandidate(os, file)));
-    if (opened.checked == Checked::Unreadable && RemovedSinceListed(run, file)) {
-      opened.checked = Checked::RemovedBeforeOpened;
+    std::uint32_t openError = 0;
+    platform::ScopedHandle handle(os, walk::OpenCandidate(os, file, openError));
+    OpenedFile opened;
+    if (!handle.valid()) {
+      if (RemovedSinceListed(run, file, openError)) opened.checked = Checked::RemovedBeforeOpened;
+    } else if (file.size == 0 && !ListedEmptyHasBytes(os, handle.get(), opened.checked)) {
+      // opened.checked: Empty, or Unreadable when the handle could not tell
+    } else {
+      opened = ReadExecutableHead(os, std::move(handle));
     }
     // Only an executable pays for the look at its index.
     if (opened.checked == Checked::OpenedExecutable) {
@@ -159,7 +185,7 @@ Text FullScanSummary(const walk::Counts& walked, const ScanCounts& checked, bool
   Add(passed, walked.unreachableFiles, "file could not be reached", "files could not be reached");
   Add(passed, walked.offlineFiles, "file was not opened because it is offline",
       "files were not opened because they are offline");
-  Add(passed, walked.emptyFiles, "empty file passed over", "empty files passed over");
+  Add(passed, checked.empty, "empty file passed over", "empty files passed over");
   Add(passed, walked.linkedFiles, "file link not followed", "file links not followed");
   Add(passed, walked.linkedFolders, "linked folder not entered", "linked folders not entered");
   Add(passed, walked.repeatedFolders, "folder already on its path not entered again",
@@ -167,6 +193,8 @@ Text FullScanSummary(const walk::Counts& walked, const ScanCounts& checked, bool
   Add(passed, walked.unreachableFolders, "folder could not be reached",
       "folders could not be reached");
   Add(passed, walked.unlistedFolders, "folder could not be listed", "folders could not be listed");
+  Add(passed, walked.tooDeepFolders, "folder deeper than 16,384 levels not entered",
+      "folders deeper than 16,384 levels not entered");
   Add(passed, walked.replacedFolders, "folder replaced since it was listed and not entered",
       "folders replaced since they were listed and not entered");
   Add(passed, checked.replaced, "file replaced since it was listed and not digested",

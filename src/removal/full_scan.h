@@ -15,6 +15,7 @@ struct ScanCounts {
   std::uint64_t unreadable = 0;   // files that could not be opened, read or identified
   std::uint64_t otherVolume = 0;  // matches on another volume, left alone
   std::uint64_t replaced = 0;     // executables whose index was not the one listed
+  std::uint64_t empty = 0;        // files empty through their handle
 };
 
 // Walks every fixed drive, checks each file the walk hands on (digested by

@@ -181,7 +181,7 @@ bool RunLog::OpenThroughFolders() {
 bool RunLog::FindEntry(platform::Handle folder, const Text& name, platform::FolderEntry& entry) {
   std::vector<platform::FolderEntry> entries;
   std::uint32_t error = 0;
-  for (bool restart = true; os_.ReadFolderEntries(folder, restart, entries, error); restart = false) {
+  for (bool restart = true; os_.ReadFolderEntries(folder, restart, entries, error, false); restart = false) {
     for (platform::FolderEntry& listed : entries) {
       if (platform::AsciiUpper(listed.printableName) != platform::AsciiUpper(name)) continue;
       entry = std::move(listed);

@@ -1,6 +1,7 @@
 #include "walk/drive_walk.h"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/scoped.h"
@@ -20,20 +21,11 @@ constexpr std::uint32_t kDriveListSize = 26 * 4 + 1;
 constexpr std::uint32_t kNotOnDisk = platform::kAttributeOffline | platform::kAttributeRecallOnOpen |
                                      platform::kAttributeRecallOnDataAccess;
 
-// A folder or file on the walk: how it is reached, and for a folder its
-// identity where the system can tell one.
-struct Node {
-  // NT family: the full path as listed, for the Report only; 95/98/ME: long
-  // names where they can be passed.
-  Text path;
-  Text shortPath;  // 95/98/ME: the shortest names that can be passed, 8.3 ones mostly
-  // A folder's, on the NT family:
-  platform::Handle handle = platform::kNoHandle;  // open while walked
-  std::shared_ptr<const platform::ScopedHandle> held;  // handle's holder, shared with candidates
-  std::uint64_t index = 0;  // its file index on its volume
-  // Volume serial and index, read only when an index repeats one on the path.
-  platform::FileIdentity identity;
-};
+// The most bytes the walk keeps, summed over the folders it is in, of
+// entries read ahead in their listings and not yet visited. Past it, each
+// further read gives one entry, so a deep chain of wide folders costs no
+// more than a handle and a name per level.
+constexpr std::size_t kHeldListingBytes = 8u << 20;
 
 // One entry as the walk reads it, from either kind of listing.
 struct Entry {
@@ -50,58 +42,47 @@ void FromFindData(const FindData& data, Entry& entry) {
   entry.shortName = data.alternateFileName;
 }
 
-// One folder's entries. On the NT family through the folder's own handle,
-// the one its identity was read through, so that what is listed is the
-// folder that was checked, each entry with its UTF-16 name and file id;
-// 95/98/ME, which open no folders, by its path.
-class Listing {
- public:
-  Listing(platform::Services& os, const Node& folder) : os_(os), folder_(folder) {}
-  ~Listing() {
-    if (find_ != platform::kInvalidHandle) os_.FindClose(find_);
+// What a batch of entries read ahead costs while it waits.
+std::size_t BytesHeld(const std::vector<platform::FolderEntry>& entries) {
+  std::size_t bytes = entries.capacity() * sizeof(platform::FolderEntry);
+  for (const platform::FolderEntry& entry : entries) {
+    bytes += entry.name.capacity() * sizeof(char16_t) + entry.printableName.capacity();
   }
-  Listing(const Listing&) = delete;
-  Listing& operator=(const Listing&) = delete;
+  return bytes;
+}
 
-  // The next entry; false when none came, error then as FindNextFile's
-  // (ERROR_FILE_NOT_FOUND when not even a first one came, as in an empty root).
-  bool Next(Entry& entry, std::uint32_t& error) {
-    if (folder_.handle != platform::kNoHandle) return NextThroughHandle(entry, error);
-    FindData data;
-    if (find_ != platform::kInvalidHandle) {
-      if (!os_.FindNextFile(find_, data, error)) return false;
-    } else {
-      if (started_) return false;
-      started_ = true;
-      find_ = os_.FindFirstFile(folder_.path + "\\*", data, error);
-      if (find_ == platform::kInvalidHandle) return false;
-    }
-    FromFindData(data, entry);
-    return true;
+// One folder being walked: only what its listing and its children need.
+// On the NT family its full path is not kept here: the walk keeps one path,
+// that of the deepest folder, and each level only its length.
+struct Level {
+  explicit Level(platform::Services& os) : os(os) {}
+  ~Level() {
+    if (find != platform::kInvalidHandle) os.FindClose(find);
   }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
 
- private:
-  bool NextThroughHandle(Entry& entry, std::uint32_t& error) {
-    if (at_ == entries_.size()) {
-      if (!os_.ReadFolderEntries(folder_.handle, !started_, entries_, error)) return false;
-      started_ = true;
-      at_ = 0;
-      if (entries_.empty()) {
-        error = platform::kErrorNoMoreFiles;
-        return false;
-      }
-    }
-    entry.listed = std::move(entries_[at_++]);
-    entry.shortName.clear();
-    return true;
-  }
-
-  platform::Services& os_;
-  const Node& folder_;
-  bool started_ = false;
-  platform::Handle find_ = platform::kInvalidHandle;
-  std::vector<platform::FolderEntry> entries_;
-  std::size_t at_ = 0;
+  platform::Services& os;
+  bool root = false;
+  std::size_t pathLength = 0;  // NT family: the walk's path up to this folder's name
+  // 95/98/ME, bounded by MAX_PATH: long names where they can be passed, and
+  // the shortest names that can be passed, 8.3 ones mostly.
+  Text path;
+  Text shortPath;
+  // NT family: open while walked, its holder shared with candidates.
+  platform::Handle handle = platform::kNoHandle;
+  std::shared_ptr<const platform::ScopedHandle> held;
+  std::uint64_t index = 0;  // its file index on its volume
+  // Volume serial and index, read only when an index repeats one on the path.
+  platform::FileIdentity identity;
+  // The listing's position: the system's own (the folder's handle, or the
+  // find handle on 95/98/ME), and the entries read ahead not yet visited.
+  bool started = false;
+  bool listedAny = false;
+  platform::Handle find = platform::kInvalidHandle;
+  std::vector<platform::FolderEntry> ahead;
+  std::size_t at = 0;
+  std::size_t aheadBytes = 0;
 };
 
 // Whether a folder is already on the path being walked.
@@ -113,6 +94,8 @@ bool Passable(const Text& name) { return !name.empty() && name.find('?') == Text
 
 bool IsDots(const Text& name) { return name == "." || name == ".."; }
 
+// The walk keeps the folders it is in on a stack of its own, never on the
+// thread's: any depth a file system allows costs the same stack.
 class DriveWalk {
  public:
   DriveWalk(platform::Services& os, const Sink& take)
@@ -120,6 +103,9 @@ class DriveWalk {
         take_(take),
         identifiesFolders_(os.Version().platformId == platform::kPlatformWin32Nt),
         seesReparsePoints_(identifiesFolders_ && os.Version().majorVersion >= 5) {}
+  ~DriveWalk() { Unwind(); }
+  DriveWalk(const DriveWalk&) = delete;
+  DriveWalk& operator=(const DriveWalk&) = delete;
 
   void Run() {
     for (const Text& root : FixedDriveRoots()) {
@@ -152,18 +138,128 @@ class DriveWalk {
     return roots;
   }
 
+  // false when the sink ended the walk.
   bool WalkDrive(const Text& root) {
     if (!os_.GetVolumeInformation(root, driveSerial_)) {
       ++counts_.unreadDrives;
       return true;
     }
-    Node drive;
-    drive.path = root.substr(0, 2);
-    drive.shortPath = drive.path;
-    return WalkFolder(drive, true);
+    path_ = root.substr(0, 2);
+    std::unique_ptr<Level> drive(new Level(os_));
+    drive->root = true;
+    drive->pathLength = path_.size();
+    drive->path = path_;
+    drive->shortPath = path_;
+    // On the NT family a folder is walked only once its index is known, so
+    // that no loop can go unnoticed; 95/98/ME have no links to loop through.
+    // Only a drive's root is opened by its path.
+    if (identifiesFolders_) {
+      auto handle = std::make_shared<const platform::ScopedHandle>(os_, os_.OpenFolder(path_ + "\\"));
+      if (!handle->valid()) {
+        ++counts_.unlistedFolders;
+        return true;
+      }
+      if (!Identified(*drive, handle, nullptr)) return true;
+    }
+    Push(std::move(drive));
+    const bool going = Walk();
+    Unwind();
+    return going;
   }
 
-  bool FullIdentity(Node& folder) {
+  // Lists the folder on top of the stack, entering each subfolder as it is
+  // met, until the stack is empty; false when the sink ended the walk.
+  bool Walk() {
+    Entry entry;
+    while (!levels_.empty()) {
+      Level& folder = *levels_.back();
+      std::uint32_t error = 0;
+      if (!Next(folder, entry, error)) {
+        if (!folder.listedAny) {
+          // An empty drive root lists nothing at all, not even "." and "..".
+          if (folder.root && error == platform::kErrorFileNotFound) {
+            ++counts_.folders;
+          } else {
+            ++counts_.unlistedFolders;
+          }
+        } else if (error != platform::kErrorNoMoreFiles) {
+          ++counts_.unlistedFolders;
+        }
+        Pop();
+        continue;
+      }
+      if (!folder.listedAny) {
+        folder.listedAny = true;
+        ++counts_.folders;
+      }
+      if (!TakeEntry(folder, entry)) return false;
+    }
+    return true;
+  }
+
+  // The next entry of the folder; false when none came, error then as
+  // FindNextFile's (ERROR_FILE_NOT_FOUND when not even a first one came, as
+  // in an empty root). On the NT family through the folder's own handle,
+  // the one its identity was read through, so that what is listed is the
+  // folder that was checked, each entry with its UTF-16 name and file id;
+  // 95/98/ME, which open no folders, by its path.
+  bool Next(Level& folder, Entry& entry, std::uint32_t& error) {
+    if (folder.handle != platform::kNoHandle) return NextThroughHandle(folder, entry, error);
+    FindData data;
+    if (folder.find != platform::kInvalidHandle) {
+      if (!os_.FindNextFile(folder.find, data, error)) return false;
+    } else {
+      if (folder.started) return false;
+      folder.started = true;
+      folder.find = os_.FindFirstFile(folder.path + "\\*", data, error);
+      if (folder.find == platform::kInvalidHandle) return false;
+    }
+    FromFindData(data, entry);
+    return true;
+  }
+
+  bool NextThroughHandle(Level& folder, Entry& entry, std::uint32_t& error) {
+    if (folder.at == folder.ahead.size()) {
+      heldBytes_ -= folder.aheadBytes;
+      folder.aheadBytes = 0;
+      // What the folders above hold decides how much this read may bring.
+      const bool oneEntry = heldBytes_ > kHeldListingBytes;
+      if (oneEntry) std::vector<platform::FolderEntry>().swap(folder.ahead);
+      const bool read = os_.ReadFolderEntries(folder.handle, !folder.started, folder.ahead, error, oneEntry);
+      folder.started = true;
+      folder.at = 0;
+      if (!read) return false;
+      if (folder.ahead.empty()) {
+        error = platform::kErrorNoMoreFiles;
+        return false;
+      }
+      folder.aheadBytes = BytesHeld(folder.ahead);
+      heldBytes_ += folder.aheadBytes;
+    }
+    entry.listed = std::move(folder.ahead[folder.at++]);
+    entry.shortName.clear();
+    return true;
+  }
+
+  void Push(std::unique_ptr<Level> level) {
+    if (level->handle != platform::kNoHandle) indexesOnPath_.insert(level->index);
+    levels_.push_back(std::move(level));
+  }
+
+  void Pop() {
+    Level& folder = *levels_.back();
+    if (folder.handle != platform::kNoHandle) indexesOnPath_.erase(indexesOnPath_.find(folder.index));
+    heldBytes_ -= folder.aheadBytes;
+    levels_.pop_back();
+    if (!levels_.empty()) path_.resize(levels_.back()->pathLength);
+  }
+
+  // Innermost first, as they were opened.
+  void Unwind() {
+    while (!levels_.empty()) Pop();
+  }
+
+  bool FullIdentity(Level& folder) {
     return folder.identity.known || os_.GetFileIdentity(folder.handle, folder.identity);
   }
 
@@ -171,8 +267,9 @@ class DriveWalk {
   // decide, and are read only when an index is already on the path (the
   // same folder, or one on another volume behind a link the listing did
   // not show).
-  Repeat OnPath(Node& child) {
-    for (Node* onPath : path_) {
+  Repeat OnPath(Level& child) {
+    if (indexesOnPath_.count(child.index) == 0) return Repeat::No;
+    for (const std::unique_ptr<Level>& onPath : levels_) {
       if (onPath->index != child.index) continue;
       if (!FullIdentity(*onPath) || !FullIdentity(child)) return Repeat::Unknown;
       if (platform::SameFile(onPath->identity, child.identity)) return Repeat::Yes;
@@ -180,27 +277,11 @@ class DriveWalk {
     return Repeat::No;
   }
 
-  // false when the sink ended the walk.
-  bool WalkFolder(Node& folder, bool root) {
-    // On the NT family a folder is walked only once its index is known, so
-    // that no loop can go unnoticed; 95/98/ME have no links to loop through.
-    if (identifiesFolders_) {
-      // Only a drive's root is opened by its path.
-      auto handle = std::make_shared<const platform::ScopedHandle>(os_, os_.OpenFolder(folder.path + "\\"));
-      if (!handle->valid()) {
-        ++counts_.unlistedFolders;
-        return true;
-      }
-      if (!Identified(folder, handle, nullptr)) return true;
-    }
-    return ListFolder(folder, root);
-  }
-
   // The folder just opened through handle is the one listed (the entry
   // listed, none for a root): its index read, compared with the listed id,
   // no reparse attribute through the handle, not already on the path. False,
   // and counted, when it is not to be walked.
-  bool Identified(Node& folder, const std::shared_ptr<const platform::ScopedHandle>& held,
+  bool Identified(Level& folder, const std::shared_ptr<const platform::ScopedHandle>& held,
                   const platform::FolderEntry* listed) {
     const platform::Handle handle = held->get();
     if (!os_.GetFileIndex(handle, folder.index)) {
@@ -232,78 +313,66 @@ class DriveWalk {
     return true;
   }
 
-  bool ListFolder(Node& folder, bool root) {
-    Listing listing(os_, folder);
-    Entry entry;
-    std::uint32_t error = 0;
-    if (!listing.Next(entry, error)) {
-      // An empty drive root lists nothing at all, not even "." and "..".
-      if (root && error == platform::kErrorFileNotFound) {
-        ++counts_.folders;
-      } else {
-        ++counts_.unlistedFolders;
-      }
-      return true;
-    }
-    ++counts_.folders;
-    path_.push_back(&folder);
-    bool going = true;
-    do {
-      going = TakeEntry(folder, entry);
-    } while (going && listing.Next(entry, error));
-    path_.pop_back();
-    if (going && error != platform::kErrorNoMoreFiles) ++counts_.unlistedFolders;
-    return going;
-  }
-
-  bool TakeEntry(const Node& folder, const Entry& entry) {
+  bool TakeEntry(const Level& folder, const Entry& entry) {
     const platform::FolderEntry& listed = entry.listed;
     if (IsDots(listed.printableName)) return true;
-    if ((listed.attributes & platform::kAttributeDirectory) != 0) return SubFolder(folder, entry);
+    if ((listed.attributes & platform::kAttributeDirectory) != 0) {
+      SubFolder(folder, entry);
+      return true;
+    }
     ++counts_.files;
     const bool reparse = (listed.attributes & platform::kAttributeReparsePoint) != 0;
     if (reparse && (listed.reparseTag & platform::kReparseTagNameSurrogate) != 0) {
       ++counts_.linkedFiles;
-    } else if ((listed.attributes & kNotOnDisk) != 0) {
-      ++counts_.offlineFiles;
-    } else if (listed.size == 0) {
-      ++counts_.emptyFiles;
-    } else {
-      Candidate file;
-      file.driveSerial = driveSerial_;
-      file.size = listed.size;
-      if (folder.handle != platform::kNoHandle) {
-        file.path = folder.path + "\\" + listed.printableName;
-        file.folder = folder.held;
-        file.name = listed.name;
-        file.reparsePoint = reparse;
-        file.hasFileId = listed.hasFileId;
-        file.fileId = listed.fileId;
-      } else {
-        Node reached;
-        if (!Child(folder, entry, kLongestFilePath, reached)) {
-          ++counts_.unreachableFiles;
-          return true;
-        }
-        file.path = reached.path;
-      }
-      return take_(file);
-    }
-    return true;
-  }
-
-  bool SubFolder(const Node& folder, const Entry& entry) {
-    if ((entry.listed.attributes & platform::kAttributeReparsePoint) != 0) {
-      ++counts_.linkedFolders;
       return true;
     }
-    Node child;
-    if (folder.handle == platform::kNoHandle) {
-      if (!Child(folder, entry, kLongestFolderPath, child)) {
-        ++counts_.unreachableFolders;
+    if ((listed.attributes & kNotOnDisk) != 0) {
+      ++counts_.offlineFiles;
+      return true;
+    }
+    // A file listed as empty is handed on too: the size a folder lists is
+    // updated lazily (NTFS, for a hard link's other names), only its own
+    // handle tells.
+    Candidate file;
+    file.driveSerial = driveSerial_;
+    file.size = listed.size;
+    if (folder.handle != platform::kNoHandle) {
+      file.path = path_ + "\\" + listed.printableName;
+      file.folder = folder.held;
+      file.name = listed.name;
+      file.reparsePoint = reparse;
+      file.hasFileId = listed.hasFileId;
+      file.fileId = listed.fileId;
+    } else {
+      Text path, shortPath;
+      if (!Child(folder, entry, kLongestFilePath, path, shortPath)) {
+        ++counts_.unreachableFiles;
         return true;
       }
-      return WalkFolder(child, false);
+      file.path = std::move(path);
+    }
+    return take_(file);
+  }
+
+  // Enters the subfolder listed: pushes it, or counts why not.
+  void SubFolder(const Level& folder, const Entry& entry) {
+    if ((entry.listed.attributes & platform::kAttributeReparsePoint) != 0) {
+      ++counts_.linkedFolders;
+      return;
+    }
+    // The drive's root is level 0: this one would be at levels_.size().
+    if (levels_.size() > kDeepestLevel) {
+      ++counts_.tooDeepFolders;
+      return;
+    }
+    std::unique_ptr<Level> child(new Level(os_));
+    if (folder.handle == platform::kNoHandle) {
+      if (!Child(folder, entry, kLongestFolderPath, child->path, child->shortPath)) {
+        ++counts_.unreachableFolders;
+        return;
+      }
+      Push(std::move(child));
+      return;
     }
     // Relative to the folder checked, by the name listed. A file system that
     // refuses relative opens leaves its folders unlisted: never by path.
@@ -312,11 +381,12 @@ class DriveWalk {
         os_, os_.OpenRelative(folder.handle, entry.listed.name, platform::RelativeOpen::Folder, error));
     if (!handle->valid()) {
       ++counts_.unlistedFolders;
-      return true;
+      return;
     }
-    child.path = folder.path + "\\" + entry.listed.printableName;
-    if (!Identified(child, handle, &entry.listed)) return true;
-    return ListFolder(child, false);
+    if (!Identified(*child, handle, &entry.listed)) return;
+    path_ += "\\" + entry.listed.printableName;
+    child->pathLength = path_.size();
+    Push(std::move(child));
   }
 
   // The shorter of two names that can be passed (an 8.3 name may be the longer one: "A B" is "AB~1").
@@ -326,18 +396,18 @@ class DriveWalk {
     return shortName.size() < longName.size() ? shortName : longName;
   }
 
-  // How the entry is reached from folder: the first of its long name after
-  // the folder's path, its 8.3 name there, then the same after the folder's
-  // 8.3 path, that can be passed within limit.
-  static bool Child(const Node& folder, const Entry& entry, std::size_t limit, Node& child) {
+  // How the entry is reached from folder (95/98/ME): the first of its long
+  // name after the folder's path, its 8.3 name there, then the same after
+  // the folder's 8.3 path, that can be passed within limit.
+  static bool Child(const Level& folder, const Entry& entry, std::size_t limit, Text& path, Text& shortPath) {
     const Text& longName = entry.listed.printableName;
     const Text& shortName = entry.shortName;
     const Text* parents[] = {&folder.path, &folder.shortPath};
     for (const Text* parent : parents) {
       for (const Text* name : {&longName, &shortName}) {
         if (!Passable(*name) || parent->size() + 1 + name->size() > limit) continue;
-        child.path = *parent + "\\" + *name;
-        child.shortPath = folder.shortPath + "\\" + Shortest(longName, shortName);
+        path = *parent + "\\" + *name;
+        shortPath = folder.shortPath + "\\" + Shortest(longName, shortName);
         return true;
       }
     }
@@ -349,15 +419,22 @@ class DriveWalk {
   const bool identifiesFolders_;
   const bool seesReparsePoints_;  // 2000 and later: NT 4.0 has no reparse points
   std::uint32_t driveSerial_ = 0;
-  std::vector<Node*> path_;  // the folders being walked, outermost first
+  // The folders being walked, outermost first; each level's index on the
+  // NT family, for the look at whether a folder is already on the path.
+  std::vector<std::unique_ptr<Level>> levels_;
+  std::unordered_multiset<std::uint64_t> indexesOnPath_;
+  // NT family: the listed path of the innermost folder, for the Report;
+  // each level's is the part its pathLength gives.
+  Text path_;
+  std::size_t heldBytes_ = 0;  // entries read ahead, summed over the levels
   Counts counts_;
 };
 
 }  // namespace
 
-platform::Handle OpenCandidate(platform::Services& os, const Candidate& file) {
+platform::Handle OpenCandidate(platform::Services& os, const Candidate& file, std::uint32_t& error) {
+  error = 0;
   if (file.folder == nullptr) return os.OpenFileForReading(file.path);
-  std::uint32_t error = 0;
   // A deduplicated file's data come through its file system's filter.
   const platform::RelativeOpen kind =
       file.reparsePoint ? platform::RelativeOpen::ReparsedFileForReading : platform::RelativeOpen::FileForReading;

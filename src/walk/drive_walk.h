@@ -19,7 +19,10 @@ struct Candidate {
   // 95/98/ME how it is reached (long names, 8.3 names where needed).
   platform::Text path;
   std::uint32_t driveSerial = 0;  // the volume serial number of the drive being walked
-  std::uint64_t size = 0;     // as listed: its high and low words
+  // As listed: its high and low words. A file listed with 0 is handed on
+  // too, since only its own handle tells its size (NTFS updates a folder's
+  // entry lazily, for a hard link's other names).
+  std::uint64_t size = 0;
   // NT family: the handle of the folder listed, kept open as long as a
   // candidate holds it (a match is deleted through it by its name), and the
   // entry's name and file id as listed. None on 95/98/ME.
@@ -33,8 +36,10 @@ struct Candidate {
 // Opens the candidate for reading (OpenFileForReading's handle): on the NT
 // family relative to its folder's handle by its listed name, so no Win32
 // rewriting (trailing dots and spaces, device names) can reach another file;
-// by its path on 95/98/ME. kInvalidHandle on failure.
-platform::Handle OpenCandidate(platform::Services& os, const Candidate& file);
+// by its path on 95/98/ME. kInvalidHandle on failure, error then the
+// relative open's (ERROR_FILE_NOT_FOUND when nothing of that name is there);
+// 0 where the open was by path, whose error is not read.
+platform::Handle OpenCandidate(platform::Services& os, const Candidate& file, std::uint32_t& error);
 // Whether the file open in handle is still the entry listed: its index is
 // the listed file id, where the listing gave one.
 enum class Listed { Same, Replaced, Unknown };  // Unknown: its index could not be read
@@ -50,16 +55,21 @@ struct Counts {
   std::uint64_t folders = 0;            // folders listed, drive roots included
   std::uint64_t linkedFiles = 0;        // symbolic links to files: not followed
   std::uint64_t offlineFiles = 0;       // offline or recalled on access: not opened
-  std::uint64_t emptyFiles = 0;         // nothing to read
   std::uint64_t unreachableFiles = 0;   // 95/98/ME: neither the name nor an 8.3 name can be passed
   std::uint64_t linkedFolders = 0;      // reparse points: never entered
   std::uint64_t repeatedFolders = 0;    // already on the path being walked
   std::uint64_t unreachableFolders = 0;  // 95/98/ME, as unreachableFiles
   std::uint64_t replacedFolders = 0;    // no longer the folder listed when opened: not entered
   std::uint64_t unlistedFolders = 0;    // could not be identified or listed, or only in part
+  std::uint64_t tooDeepFolders = 0;     // deeper than kDeepestLevel: not entered
   std::uint64_t unreadDrives = 0;       // drives whose type or fixed volume could not be read
   bool drivesUnlisted = false;          // the list of drives could not be read
 };
+
+// The deepest level walked below a drive's root: a Windows path of 32,767
+// characters names at most about 16,383 nested one-letter folders, so no
+// path-named folder is passed over; relative opens could go on for ever.
+constexpr std::size_t kDeepestLevel = 16384;
 
 // Receives each file; returns false to end the walk there.
 using Sink = std::function<bool(const Candidate&)>;
@@ -68,7 +78,12 @@ using Sink = std::function<bool(const Candidate&)>;
 // order the system lists them. Never enters a reparse point or a folder
 // already on the current path (same volume and file index, NT family),
 // never follows a file that is a symbolic link, and hands on every other
-// file that is neither empty nor offline. On the NT family each folder is
+// file that is not offline; never enters a folder below kDeepestLevel. The
+// folders it is in are kept on a stack of its own, each with its handle,
+// its listing's position and no more of its listing read ahead than a
+// budget shared by all levels allows, and the path is built only for what
+// is handed on: a chain of any depth costs neither the thread's stack nor
+// memory that grows faster than the depth. On the NT family each folder is
 // opened relative to its parent's handle by its listed name and checked
 // through its own handle (its index the listed file id, no reparse
 // attribute); a folder that cannot be so opened is not listed, never

@@ -1061,7 +1061,7 @@ NamedListing ReadThroughHandle(Services& os, Handle folder) {
   NamedListing listing;
   std::vector<platform::FolderEntry> batch;
   for (bool restart = true;
-       os.ReadFolderEntries(folder, restart, batch, listing.error) && listing.entries.size() < 1000;
+       os.ReadFolderEntries(folder, restart, batch, listing.error, false) && listing.entries.size() < 1000;
        restart = false) {
     listing.started = true;
     listing.entries.insert(listing.entries.end(), batch.begin(), batch.end());
@@ -1104,8 +1104,16 @@ void FolderListsThroughItsHandleAsByItsPath(Services& os, World& world, Expectat
   }
   std::vector<platform::FolderEntry> again;
   std::uint32_t error = 0;
-  CONTRACT_EXPECT(expect, os.ReadFolderEntries(opened.get(), true, again, error) && !again.empty());
+  CONTRACT_EXPECT(expect, os.ReadFolderEntries(opened.get(), true, again, error, false) && !again.empty());
   if (!again.empty()) CONTRACT_EXPECT_EQ(expect, again[0].printableName, throughHandle.entries[0].printableName);
+  // One entry at a time, from a restart, goes on where the last read ended.
+  std::vector<platform::FolderEntry> one;
+  CONTRACT_EXPECT(expect, os.ReadFolderEntries(opened.get(), true, one, error, true) && one.size() == 1);
+  if (one.size() == 1) CONTRACT_EXPECT_EQ(expect, one[0].printableName, throughHandle.entries[0].printableName);
+  CONTRACT_EXPECT(expect, os.ReadFolderEntries(opened.get(), false, one, error, true) && one.size() == 1);
+  if (one.size() == 1) CONTRACT_EXPECT_EQ(expect, one[0].printableName, throughHandle.entries[1].printableName);
+  CONTRACT_EXPECT(expect, os.ReadFolderEntries(opened.get(), false, again, error, false) && !again.empty());
+  if (!again.empty()) CONTRACT_EXPECT_EQ(expect, again[0].printableName, throughHandle.entries[2].printableName);
 }
 
 // The index of what a handle reaches, 0 when it cannot be read.

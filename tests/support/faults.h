@@ -94,7 +94,7 @@ class FailureValues : public ForwardingServices {
     NoteLastError(kErrorInjected);
     return false;
   }
-  bool ReadFolderEntries(Handle, bool, std::vector<FolderEntry>& entries, std::uint32_t& error) override {
+  bool ReadFolderEntries(Handle, bool, std::vector<FolderEntry>& entries, std::uint32_t& error, bool) override {
     entries.clear();
     error = kErrorInjected;
     NoteLastError(error);

@@ -19,7 +19,7 @@ using platform::FakeServices;
 std::string Describe(const walk::Counts& c) {
   return "files " + std::to_string(c.files) + ", folders " + std::to_string(c.folders) +
          ", linked files " + std::to_string(c.linkedFiles) + ", offline " +
-         std::to_string(c.offlineFiles) + ", empty " + std::to_string(c.emptyFiles) +
+         std::to_string(c.offlineFiles) + ", too deep " + std::to_string(c.tooDeepFolders) +
          ", unreachable files " + std::to_string(c.unreachableFiles) + ", linked folders " +
          std::to_string(c.linkedFolders) + ", repeated folders " + std::to_string(c.repeatedFolders) +
          ", unreachable folders " + std::to_string(c.unreachableFolders) + ", unlisted folders " +
@@ -119,7 +119,7 @@ const Tree kTrees[] = {
      },
      {"C:\\Data\\dedup.exe", "C:\\Data\\real.exe", "C:\\Data\\winelink.exe"},
      Counts(4, 2, [](walk::Counts& c) { c.linkedFiles = 1; })},
-    {"offline and recall-on-access files are not opened, empty ones passed over", Family::Both,
+    {"offline and recall-on-access files are not opened, empty ones handed on", Family::Both,
      [](FakeServices& os) {
        os.AddFile("C:\\Cloud\\a.exe", "MZ").attributes = platform::kAttributeOffline;
        os.AddFile("C:\\Cloud\\b.exe", "MZ").attributes = platform::kAttributeRecallOnOpen;
@@ -127,11 +127,8 @@ const Tree kTrees[] = {
        os.AddFile("C:\\Cloud\\empty.exe", "");
        os.AddFile("C:\\Cloud\\here.exe", "MZ");
      },
-     {"C:\\Cloud\\here.exe"},
-     Counts(5, 2, [](walk::Counts& c) {
-       c.offlineFiles = 3;
-       c.emptyFiles = 1;
-     })},
+     {"C:\\Cloud\\empty.exe", "C:\\Cloud\\here.exe"},
+     Counts(5, 2, [](walk::Counts& c) { c.offlineFiles = 3; })},
     {"95/98/ME: names the code page cannot carry: through the 8.3 name, else counted", Family::NinetyFiveOnly,
      [](FakeServices& os) {
        os.AddFile("C:\\Data\\????.exe", "MZ").shortName = "____~KN2.EXE";
@@ -295,7 +292,8 @@ TEST_P(DriveWalkTest, TreesGiveTheirFilesAndCounts) {
       // Opened through its folder by its name: the file listed under that
       // name, whatever Win32 would make of the path.
       const std::size_t failures = os.failuresInjected();
-      const platform::ScopedHandle opened(os, walk::OpenCandidate(os, file));
+      std::uint32_t error = 0;
+      const platform::ScopedHandle opened(os, walk::OpenCandidate(os, file, error));
       if (!opened.valid()) {
         EXPECT_GT(os.failuresInjected(), failures) << "only a refused open fails: " << file.path;
         return true;
@@ -337,7 +335,7 @@ TEST_P(DriveWalkTest, LargeFilesAreHandedOnWithTheirWholeListedSize) {
     return true;
   });
   EXPECT_EQ(handedOn, listed);
-  EXPECT_EQ(counts.emptyFiles, 0u);
+  EXPECT_EQ(counts.files, listed.size());
 }
 
 TEST_P(DriveWalkTest, ReleasesEveryHandleOnceAlsoWhenTheSinkEndsTheWalk) {

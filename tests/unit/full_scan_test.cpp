@@ -403,24 +403,26 @@ TEST(FullScanSummaryTest, NamesEveryCountThatIsNotZero) {
   walked.folders = 21530;
   walked.unreachableFiles = 2;
   walked.offlineFiles = 3;
-  walked.emptyFiles = 1000;
   walked.linkedFiles = 1;
   walked.linkedFolders = 12;
   walked.repeatedFolders = 2;
   walked.unreachableFolders = 1;
   walked.unlistedFolders = 4;
+  walked.tooDeepFolders = 1;
   walked.unreadDrives = 1;
   walked.drivesUnlisted = true;
   removal::ScanCounts checked;
   checked.digested = 6412;
   checked.unreadable = 14;
   checked.otherVolume = 1;
+  checked.empty = 1000;
   EXPECT_EQ(removal::FullScanSummary(walked, checked),
             "Full scan: 182,406 files in 21,530 folders examined, 6,412 executables digested; "
             "14 files could not be read, 2 files could not be reached, 3 files were not opened "
             "because they are offline, 1,000 empty files passed over, 1 file link not followed, "
             "12 linked folders not entered, 2 folders already on their path not entered again, "
-            "1 folder could not be reached, 4 folders could not be listed, 1 drive could not "
+            "1 folder could not be reached, 4 folders could not be listed, 1 folder deeper than "
+            "16,384 levels not entered, 1 drive could not "
             "be read, the drives could not be listed, 1 match on another volume (behind a "
             "link) left alone.\r\n");
   EXPECT_EQ(removal::FullScanSummary(walk::Counts{}, removal::ScanCounts{}),

@@ -138,8 +138,8 @@ class RealFailures : public FailureValues {
   // ==== Opening each entry through its folder's checked handle ====
   // Real calls made to fail: a handle that is none, a name that is not there.
   bool ReadFolderEntries(Handle, bool restart, std::vector<platform::FolderEntry>& entries,
-                         std::uint32_t& error) override {
-    return inner().ReadFolderEntries(platform::kNoHandle, restart, entries, error);
+                         std::uint32_t& error, bool oneEntry) override {
+    return inner().ReadFolderEntries(platform::kNoHandle, restart, entries, error, oneEntry);
   }
   Handle OpenRelative(Handle folder, const platform::WideText&, platform::RelativeOpen kind,
                       std::uint32_t& error) override {
