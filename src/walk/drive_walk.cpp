@@ -21,12 +21,6 @@ constexpr std::uint32_t kDriveListSize = 26 * 4 + 1;
 constexpr std::uint32_t kNotOnDisk = platform::kAttributeOffline | platform::kAttributeRecallOnOpen |
                                      platform::kAttributeRecallOnDataAccess;
 
-// The most bytes the walk keeps, summed over the folders it is in, of
-// entries read ahead in their listings and not yet visited. Past it, each
-// further read gives one entry, so a deep chain of wide folders costs no
-// more than a handle and a name per level.
-constexpr std::size_t kHeldListingBytes = 8u << 20;
-
 // One entry as the walk reads it, from either kind of listing.
 struct Entry {
   platform::FolderEntry listed;  // name empty on 95/98/ME

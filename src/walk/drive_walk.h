@@ -71,6 +71,13 @@ struct Counts {
 // path-named folder is passed over; relative opens could go on for ever.
 constexpr std::size_t kDeepestLevel = 16384;
 
+// The most bytes the walk keeps, summed over the folders it is in, of
+// entries read ahead in their listings and not yet visited (a few
+// hundred kilobytes in an ordinary tree). Past it, each further read gives
+// one entry, so a deep chain of wide folders costs no more than a handle,
+// a name and a few counters per level.
+constexpr std::size_t kHeldListingBytes = 8u << 20;
+
 // Receives each file; returns false to end the walk there.
 using Sink = std::function<bool(const Candidate&)>;
 

@@ -2,10 +2,16 @@
 // files it hands on, by which path, and what it counts as passed over.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "handles_released.h"
 #include "platform/fake_services.h"
@@ -411,6 +417,97 @@ TEST(DriveWalkLoopTest, WithoutFolderIdentitiesALoopEndsAtMaxPath) {
   });
   EXPECT_GT(taken, 10u);
   EXPECT_EQ(counts.unreachableFolders, 1u);
+  EXPECT_EQ(os.liveHandles(), 0u);
+}
+
+// The bytes this process holds from the heap now.
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// A chain far deeper than any path can name, made by relative opens as an
+// attacker could: the walk goes down to its limit and no further, counts
+// the folder it did not enter, and ends with what it holds bounded, the
+// fake's own growth included, where a path kept whole at each level would
+// take the square of the depth and a recursion the thread's stack.
+TEST(DriveWalkDepthTest, AChainOfAHundredThousandFoldersEndsAtTheLimitInBoundedMemory) {
+  constexpr std::size_t kChain = 100000;
+  constexpr std::size_t kFilesEvery = 1024;
+  FakeServices os;
+  os.version = {platform::kPlatformWin32Nt, 5};
+  os.fs.AddFolder("C:\\n");
+  // C:\n is level 1; the chain's folder i (from 1) is level 1 + i. A file
+  // every kFilesEvery levels, and one in the deepest folder walked.
+  std::string key = os.fs.FolderKey("C:\\n");
+  std::size_t made = 0, deepFiles = 0;
+  while (made < kChain) {
+    const std::size_t deepestWalked = walk::kDeepestLevel - 1;
+    std::size_t next = std::min(made + kFilesEvery, kChain);
+    if (made < deepestWalked && next > deepestWalked) next = deepestWalked;
+    key = os.fs.AddFolderChain(key, "a", next - made);
+    made = next;
+    os.fs.AddFileIn(key, made == deepestWalked ? "deep.exe" : "f", "MZ");
+    if (made <= deepestWalked) ++deepFiles;
+  }
+  os.log.reserve(1u << 20);  // the fake's log is no part of what the walk holds
+  const std::size_t before = HeapInUse();
+  std::size_t most = 0, taken = 0;
+  std::string deepest;
+  const walk::Counts counts = walk::WalkFixedDrives(os, [&](const walk::Candidate& file) {
+    most = std::max(most, HeapInUse() - before);
+    ++taken;
+    if (file.path.size() > deepest.size()) deepest = file.path;
+    return true;
+  });
+  EXPECT_EQ(counts.tooDeepFolders, 1u);
+  EXPECT_EQ(counts.folders, walk::kDeepestLevel + 1);  // the root too
+  EXPECT_EQ(counts.unlistedFolders, 0u);
+  EXPECT_EQ(taken, deepFiles);
+  EXPECT_EQ(counts.files, deepFiles);
+  std::string expected = "C:\\n";
+  for (std::size_t i = 1; i < walk::kDeepestLevel; ++i) expected += "\\a";
+  EXPECT_TRUE(deepest == expected + "\\deep.exe") << deepest.size() << " " << deepest.substr(deepest.size() - 20);
+  EXPECT_LT(most, std::size_t{64} << 20) << "bytes held at the deepest level";
+  EXPECT_EQ(os.liveHandles(), 0u);
+  EXPECT_TRUE(os.handleErrors().empty());
+}
+
+// Wide folders on the way: what the walk reads ahead in the folders it is
+// in stays within its budget, so that past it each read gives one entry,
+// and every file is still handed on, in the listing's order.
+TEST(DriveWalkDepthTest, WideFoldersOnTheWayAreReadOneEntryAtATimePastTheBudget) {
+  constexpr std::size_t kWide = 1000;
+  const std::size_t perLevel = (kWide + 3) * sizeof(platform::FolderEntry);
+  const std::size_t levels = walk::kHeldListingBytes / perLevel + 20;
+  FakeServices os;
+  os.version = {platform::kPlatformWin32Nt, 5};
+  os.folderEntriesPerRead = kWide + 10;
+  os.fs.AddFolder("C:\\w");
+  std::string key = os.fs.FolderKey("C:\\w");
+  for (std::size_t level = 0; level < levels; ++level) {
+    // "a" lists first: each folder is entered with its files read ahead.
+    for (std::size_t i = 0; i < kWide; ++i) os.fs.AddFileIn(key, "b" + std::to_string(1000 + i), "x");
+    key = os.fs.AddFolderChain(key, "a", 1);
+  }
+  std::size_t taken = 0;
+  const walk::Counts counts = walk::WalkFixedDrives(os, [&](const walk::Candidate&) {
+    ++taken;
+    return true;
+  });
+  EXPECT_EQ(taken, levels * kWide);
+  EXPECT_EQ(counts.folders, levels + 2);
+  std::size_t whole = 0, single = 0;
+  for (const std::string& line : os.log) {
+    if (line.rfind("ReadFolderEntries", 0) != 0) continue;
+    ++(line.find("one") != std::string::npos ? single : whole);
+  }
+  // Whole reads until the folders above hold the budget, single ones after.
+  EXPECT_LE(whole, 2 * (walk::kHeldListingBytes / perLevel + 3)) << single;
+  EXPECT_GT(single, 10 * kWide) << whole;
   EXPECT_EQ(os.liveHandles(), 0u);
 }
 

@@ -141,6 +141,66 @@ const Case kCases[] = {
      2,
      {},
      {"C:\\Temp\\a.exe", "C:\\Temp\\b.exe"}},
+    // A file written again at a removed one's path may be given its number
+    // (FAT by the folder entry's position, ReFS, Wine on ext4): it is there,
+    // so it is acted on and gets its line, whatever its number.
+    {"a threat dropped again with the removed one's number is removed again", "/full /quiet",
+     [](FakeServices& os) {
+       const std::uint32_t number = os.AddFile(kIexplorer, FixtureThreat(1)).id;
+       os.BeforeNextCall(platform::Call::GetLogicalDriveStrings,
+                         [&os, number] { os.AddFile(kIexplorer, FixtureThreat(2)).id = number; });
+     },
+     {Line(kIexplorer, "removed."), Line(kIexplorer, "removed."),
+      Summary("1 file in 2 folders examined, 1 executable digested")},
+     2,
+     {},
+     {kIexplorer}},
+    {"detect-only: one file with one number is listed once", "/full /quiet /detect",
+     [](FakeServices& os) { os.AddFile(kIexplorer, FixtureThreat(1)); },
+     {Line(kIexplorer, "found."), Summary("1 file in 2 folders examined, 1 executable digested")},
+     2,
+     {kIexplorer},
+     {}},
+    {"detect-only: a threat dropped again with the number of the one found is listed once", "/full /quiet /detect",
+     [](FakeServices& os) {
+       const std::uint32_t number = os.AddFile(kIexplorer, FixtureThreat(1)).id;
+       os.BeforeNextCall(platform::Call::GetLogicalDriveStrings, [&os, number] {
+         os.fs.EraseFileAt(os.fs.KeyOf(kIexplorer));
+         os.AddFile(kIexplorer, FixtureThreat(2)).id = number;
+       });
+     },
+     {Line(kIexplorer, "found."), Summary("1 file in 2 folders examined, 1 executable digested")},
+     2,
+     {kIexplorer},
+     {}},
+    // Only the open's own "not found" says an entry went with its match: a
+    // file with a removed one's number that cannot be opened is still there.
+    {"a file dropped again with the removed one's number, held locked, could not be read", "/full /quiet",
+     [](FakeServices& os) {
+       const std::uint32_t number = os.AddFile(kIexplorer, FixtureThreat(1)).id;
+       os.BeforeNextCall(platform::Call::GetLogicalDriveStrings, [&os, number] {
+         platform::FakeFile& again = os.AddFile(kIexplorer, FixtureThreat(2));
+         again.id = number;
+         again.lockedByOther = true;
+       });
+     },
+     {Line(kIexplorer, "removed."),
+      Summary("1 file in 2 folders examined, 0 executables digested; 1 file could not be read")},
+     2,
+     {kIexplorer},
+     {}},
+    // NTFS updates a folder entry's size lazily (a hard link's other names):
+    // a file listed as empty is read by what its handle says.
+    {"a threat listed with a size of 0 is removed, a file empty through its handle passed over", "/full",
+     [](FakeServices& os) {
+       os.AddFile("C:\\Temp\\linked.exe", FixtureThreat(1)).listedSize = 0;
+       os.AddFile("C:\\Temp\\empty.exe", "");
+     },
+     {Line("C:\\Temp\\linked.exe", "removed."),
+      Summary("2 files in 2 folders examined, 1 executable digested; 1 empty file passed over")},
+     2,
+     {"C:\\Temp\\empty.exe"},
+     {"C:\\Temp\\linked.exe"}},
     {"a threat's bytes after other first bytes are not digested", "/full",
      [](FakeServices& os) {
        os.AddFile("C:\\Temp\\tail.dat", "ZM" + FixtureThreat(1).substr(2));
