@@ -5,9 +5,10 @@ Usage: make_trees.py DIR [--files N]
 
   DIR/a  like a system disk: N files (100,000) in about N/10 folders, 5% of
          them MZ executables of 4 KiB to 4 MiB (sizes spread evenly on a log
-         scale, as executables are), the rest non-MZ files of 0 to 64 KiB,
-         and four non-MZ disk images of 256 MiB to 1 GiB (sparse: holes read
-         as zeros, but every byte is there to be read)
+         scale, as executables are), 3% empty (caches, lock files), the rest
+         non-MZ files of 1 to 64 KiB, and four non-MZ disk images of 256 MiB
+         to 1 GiB (sparse: holes read as zeros, but every byte is there to be
+         read)
   DIR/a2 twice as many files as a, all small (for memory against file count):
          5% MZ executables of 4 KiB, the rest non-MZ files of 1 to 64 bytes
   DIR/c  large executables: 16 MZ files of 256 MiB, 4 GiB in all (sparse
@@ -23,6 +24,7 @@ import random
 import sys
 
 SEED = 19
+EMPTY_PERCENT = 3  # of tree a's files
 KIB = 1 << 10
 MIB = 1 << 20
 
@@ -62,15 +64,20 @@ def make_a(root, files):
         os.makedirs(folder, exist_ok=True)
         folders.append(folder)
     executables = files * 5 // 100
-    kinds = [True] * executables + [False] * (files - executables)
+    empty = files * EMPTY_PERCENT // 100
+    kinds = ["mz"] * executables + ["empty"] * empty + ["data"] * (files - executables - empty)
     rng.shuffle(kinds)
-    for i, mz in enumerate(kinds):
+    for i, kind in enumerate(kinds):
         folder = rng.choice(folders)
+        mz = kind == "mz"
         if mz:
             size = int(math.exp(rng.uniform(math.log(4 * KIB), math.log(4 * MIB))))
             name = "f%06d.exe" % i
+        elif kind == "empty":
+            size = 0
+            name = "f%06d.%s" % (i, rng.choice(("lock", "tmp", "log", "dat")))
         else:
-            size = rng.randrange(0, 64 * KIB + 1)
+            size = rng.randrange(1, 64 * KIB + 1)
             name = "f%06d.dat" % i
         write(os.path.join(folder, name), content(rng, size, mz))
     for i in range(4):
@@ -116,7 +123,8 @@ def main():
     parser.add_argument("dir")
     parser.add_argument("--files", type=int, default=100000)
     args = parser.parse_args()
-    for name, make, stamp in (("a", lambda r: make_a(r, args.files), "seed %d files %d\n" % (SEED, args.files)),
+    stamp_a = "seed %d files %d empty %d%%\n" % (SEED, args.files, EMPTY_PERCENT)
+    for name, make, stamp in (("a", lambda r: make_a(r, args.files), stamp_a),
                               ("a2", lambda r: make_a2(r, 2 * args.files), "seed %d files %d\n" % (SEED, 2 * args.files)),
                               ("c", make_c, "seed %d\n" % SEED)):
         root = os.path.join(args.dir, name)

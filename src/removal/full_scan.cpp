@@ -193,8 +193,8 @@ Text FullScanSummary(const walk::Counts& walked, const ScanCounts& checked, bool
   Add(passed, walked.unreachableFolders, "folder could not be reached",
       "folders could not be reached");
   Add(passed, walked.unlistedFolders, "folder could not be listed", "folders could not be listed");
-  Add(passed, walked.tooDeepFolders, "folder deeper than 16,384 levels not entered",
-      "folders deeper than 16,384 levels not entered");
+  Add(passed, walked.tooDeepFolders, "folder nested too deep not entered",
+      "folders nested too deep not entered");
   Add(passed, walked.replacedFolders, "folder replaced since it was listed and not entered",
       "folders replaced since they were listed and not entered");
   Add(passed, checked.replaced, "file replaced since it was listed and not digested",

@@ -12,7 +12,9 @@ checked to have walked exactly the fixed drives it was given.
 
 import os
 import shutil
+import subprocess
 import threading
+import time
 import unittest
 
 from sweep_run import (HostDriveRemoved, PrefixTestCase, as_text, exe_path, fixture_bytes, found,
@@ -289,6 +291,123 @@ class FoldersSwappedWhileWalked(PrefixTestCase):
                        summary.get("folders replaced since they were listed and not entered", 0) +
                        summary.get("folder replaced since it was listed and not entered", 0))
         self.assertGreater(passed_over, 0, summary)
+
+
+class DeepChain(PrefixTestCase):
+    """On D:, a chain of 8,000 nested one-letter folders, made through folder
+    descriptors as a user could (no path names it), with a threat 1,000
+    levels down and a file at its bottom: the walk goes down and back up on
+    a stack of its own, the threat is removed by its 2,000-character path,
+    and the run ends with its summary and exit code (a walk that recursed
+    once per level overflowed the main thread's stack at such a depth, and
+    the run never ended). The threat is not at the bottom: there, 16,000
+    characters down, past Linux's PATH_MAX, Wine fails a call the digest of
+    a match needs, and the copy counts as a file that could not be read."""
+
+    prefix_name = "e2e-full-scan-deep"
+    LEVELS = 8000
+    THREAT_AT = 1000
+
+    def setUp(self):
+        super().setUp()
+        self.drive_d = os.path.join(PREFIX_ROOT, "e2e-full-scan-deep-d")
+        self.remove_drive()
+        os.makedirs(self.drive_d)
+        fd = os.open(self.drive_d, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            for level in range(self.LEVELS):
+                name = "n" if level == 0 else "a"
+                os.mkdir(name, dir_fd=fd)
+                below = os.open(name, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = below
+                if level + 1 in (self.THREAT_AT, self.LEVELS):
+                    name, fixture = ("deep.exe", "threat_a") if level + 1 == self.THREAT_AT else ("end.txt", "harmless")
+                    written = os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                    os.write(written, fixture_bytes(fixture) if fixture != "harmless" else b"the bottom")
+                    os.close(written)
+        finally:
+            os.close(fd)
+        self.threat = "D:\\n" + "\\a" * (self.THREAT_AT - 1) + "\\deep.exe"
+
+    def remove_drive(self):
+        # GNU rm goes down any depth; Python's rmtree recurses per level.
+        subprocess.run(["rm", "-rf", self.drive_d], check=True)
+
+    def tearDown(self):
+        super().tearDown()
+        self.remove_drive()
+
+    def names_at(self, levels):
+        fd = os.open(self.drive_d, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            for level in range(levels):
+                below = os.open("n" if level == 0 else "a", os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
+                os.close(fd)
+                fd = below
+            return sorted(os.listdir(fd))
+        finally:
+            os.close(fd)
+
+    def test_the_walk_goes_down_8000_levels_removes_the_threat_and_ends(self):
+        with HostDriveRemoved(self.prefix, {"D": self.drive_d}, PROGRAMS):
+            code, output = run_from_c_quietly(self.prefix, PROGRAM, ["/quiet", "/full"], timeout=900)
+
+        self.assertEqual(code, 2, as_text(output[-2000:]))
+        self.assertIn(removed(self.threat), output)
+        self.assertEqual(self.names_at(self.THREAT_AT), ["a"])
+        self.assertEqual(self.names_at(self.LEVELS), ["end.txt"])
+        summary = full_scan_summary(output)
+        self.assertIsNotNone(summary, as_text(output[-2000:]))
+        self.assertGreaterEqual(summary["folders"], self.LEVELS + 1, summary)
+        for phrase in ("folder could not be listed", "folders could not be listed", "file could not be read",
+                       "folder nested too deep not entered", "folders nested too deep not entered"):
+            self.assertNotIn(phrase, summary, summary)
+
+
+class DroppedAgain(PrefixTestCase):
+    """A watcher writes the threat again at its known location as soon as the
+    program has removed it; under Wine on ext4 the new file mostly gets the
+    freed inode, so the removed file's number: the walk meets a file that is
+    there, acts on it and gives it its line."""
+
+    prefix_name = "e2e-full-scan-dropped-again"
+
+    def watch(self, host, stop, dropped):
+        while not stop.is_set():
+            if not os.path.exists(host):
+                with open(host, "wb") as f:
+                    f.write(fixture_bytes("threat_b"))
+                dropped.append(os.stat(host).st_ino)
+                return
+            time.sleep(0.0005)
+
+    def test_a_threat_written_again_at_the_removed_path_is_removed_again(self):
+        host = self.prefix.host_path(IEXPLORER)
+        self.placed.append(IEXPLORER)
+        reused = 0
+        for _ in range(3):
+            with open(host, "wb") as f:
+                f.write(fixture_bytes("threat_a"))
+            first = os.stat(host).st_ino
+            stop, dropped = threading.Event(), []
+            watcher = threading.Thread(target=self.watch, args=(host, stop, dropped))
+            watcher.start()
+            try:
+                with HostDriveRemoved(self.prefix, {}, PROGRAMS):
+                    code, output = run_from_c_quietly(self.prefix, PROGRAM, ["/quiet", "/full"])
+            finally:
+                stop.set()
+                watcher.join()
+
+            self.assertEqual(len(dropped), 1)
+            reused += dropped[0] == first
+            self.assertEqual(code, 2, as_text(output))
+            # The sweep names it as the known location, the walk as listed.
+            self.assertEqual(output.upper().count(removed(IEXPLORER).upper()), 2, as_text(output))
+            self.assertNotIn(b"NOT removed", output)
+            self.assertFalse(os.path.exists(host))
+        print("the dropped copy had the removed file's inode in %d of 3 runs" % reused)
 
 
 class FullScanWow64(PrefixTestCase):

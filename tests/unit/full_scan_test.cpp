@@ -481,8 +481,8 @@ TEST(FullScanSummaryTest, NamesEveryCountThatIsNotZero) {
             "14 files could not be read, 2 files could not be reached, 3 files were not opened "
             "because they are offline, 1,000 empty files passed over, 1 file link not followed, "
             "12 linked folders not entered, 2 folders already on their path not entered again, "
-            "1 folder could not be reached, 4 folders could not be listed, 1 folder deeper than "
-            "16,384 levels not entered, 1 drive could not "
+            "1 folder could not be reached, 4 folders could not be listed, 1 folder nested too "
+            "deep not entered, 1 drive could not "
             "be read, the drives could not be listed, 1 match on another volume (behind a "
             "link) left alone.\r\n");
   EXPECT_EQ(removal::FullScanSummary(walk::Counts{}, removal::ScanCounts{}),
