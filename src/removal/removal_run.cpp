@@ -176,6 +176,8 @@ Text ExpandAroundSystemFolders(platform::Services& os, const Text& text, const T
 
 Text ExpandLocation(platform::Services& os, const Text& location) {
   // The system names each folder; where it cannot, the location names none.
+  // Program Files is the registry's, as this 32-bit program reads it: on
+  // 64-bit Windows the folder 32-bit installers write to, Program Files (x86).
   Text windows;
   if (location.find(kWindowsReference) != Text::npos) {
     windows = platform::WindowsFolder(os);
