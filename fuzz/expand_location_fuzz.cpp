@@ -1,5 +1,6 @@
 // ExpandLocation for every catalogue location, on a system whose environment
-// and Program Files registry value come from the input.
+// and Program Files registry value come from the input; the environment
+// changes no path.
 //
 // The input is a list of records, one per line:
 //   NAME=VALUE     sets the environment variable NAME
@@ -28,9 +29,10 @@ constexpr std::size_t kMaxValue = 64 * 1024;
 
 struct System {
   platform::FakeServices os;
-  bool environmentHasProgramFiles = false;
+  bool withEnvironment = true;  // false: the environment's records are left out
   bool registryValueHasPercent = false;
-  bool valueHasLowerCase = false;
+  bool registryValueHasLowerCase = false;
+  bool registryValueNamesNothing = true;  // missing, or empty up to its first NUL
 };
 
 bool HasLowerCase(const std::string& text) {
@@ -63,19 +65,21 @@ void ApplyRecord(System& system, const std::string& record) {
     if (name == "@") {
       system.os.RemoveRegistryValue(kProgramFilesKey, kProgramFilesValue);  // keeps the key
       system.registryValueHasPercent = false;
+      system.registryValueHasLowerCase = false;
+      system.registryValueNamesNothing = true;
     }
     return;
   }
   std::size_t count = TakeRepeat(name);
   std::string value = Repeated(record.substr(equals + 1), count);
-  if (HasLowerCase(value)) system.valueHasLowerCase = true;
   if (name == "@") {
     system.os.SetRegistryBytes(kProgramFilesKey, kProgramFilesValue, value);
     system.registryValueHasPercent = value.find('%') != std::string::npos;
+    system.registryValueHasLowerCase = HasLowerCase(value);
+    system.registryValueNamesNothing = value.empty() || value[0] == '\0';
     return;
   }
-  system.os.SetEnv(name, value);
-  if (platform::AsciiUpper(name) == "PROGRAMFILES") system.environmentHasProgramFiles = true;
+  if (system.withEnvironment) system.os.SetEnv(name, value);
 }
 
 void Build(System& system, const std::string& input) {
@@ -91,16 +95,19 @@ void Build(System& system, const std::string& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
   System system;
-  Build(system, std::string(reinterpret_cast<const char*>(data), size));
-  // With no Program Files variable every reference reaches the registry
-  // step, and a value without '%' cannot bring a new one. The search there
-  // is case-sensitive and the upper-casing comes after it, so a value with
-  // lower-case letters may rightly leave "%programfiles%" that ends up in
-  // upper case: only values without them make the property hold.
-  const bool referencesMustVanish = !system.environmentHasProgramFiles &&
-                                    !system.registryValueHasPercent &&
-                                    !system.valueHasLowerCase;
+  Build(system, input);
+  // The same system without the environment's records.
+  System bare;
+  bare.withEnvironment = false;
+  Build(bare, input);
+  // Every reference reaches the registry step, and a value without '%'
+  // cannot bring a new one. The search there is case-sensitive and the
+  // upper-casing comes after it, so a value with lower-case letters may
+  // rightly leave "%programfiles%" that ends up in upper case: only values
+  // without them make the property hold.
+  const bool referencesMustVanish = !system.registryValueHasPercent && !system.registryValueHasLowerCase;
 
   for (const char* location : removal::kLocations) {
     const std::string path = removal::ExpandLocation(system.os, location);
@@ -109,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (referencesMustVanish) {
       Require(path.find("%PROGRAMFILES%") == std::string::npos,
               "no %PROGRAMFILES% is left when the registry value has no '%'");
+    }
+    // The caller's environment names no known location's folder.
+    Require(path == removal::ExpandLocation(bare.os, location), "the path is the same without the environment");
+    if (system.registryValueNamesNothing && std::string(location).find("%PROGRAMFILES%") != std::string::npos) {
+      Require(path.empty(), "without the registry's folder a Program Files location names no path");
     }
     Require(system.os.liveHandles() == 0, "every registry key is closed");
     Require(system.os.handleErrors().empty(), "every key is released once, in order");

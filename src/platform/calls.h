@@ -361,12 +361,29 @@ SWEEP_CALL_BY_HAND(RegCloseKey, long, (Handle key), (key))
 // ERROR_ACCESS_DENIED.
 SWEEP_CALL(RegOpenKeyForSubkeys, long, (RootKey root, const Text& subkey, Handle& key), (root, subkey, key),
            kErrorAccessDenied, kErrorInjected)
-// RegCreateKeyExA(parent, subkey, 0, no class, REG_OPTION_NON_VOLATILE,
-// KEY_SET_VALUE, no security, &key, &disposition): created is true only for
-// REG_CREATED_NEW_KEY. The Windows error on failure, key then untouched. A
-// failure answers ERROR_ACCESS_DENIED, created false.
-SWEEP_CALL_BY_HAND(RegCreateKeyEx, long, (Handle parent, const Text& subkey, Handle& key, bool& created),
-                   (parent, subkey, key, created))
+// RegOpenKeyExA(root, subkey, options, KEY_QUERY_VALUE, &key): a key to
+// read values of. With REG_OPTION_OPEN_LINK (NT family) a key that is a
+// registry link opens as itself, its SymbolicLinkValue readable, not as the
+// key it leads to; links on the way to it are followed all the same. The
+// Windows error on failure (ERROR_FILE_NOT_FOUND when no key of that name
+// is there), key then untouched; a failure answers ERROR_ACCESS_DENIED.
+SWEEP_CALL(RegOpenKeyToQuery, long, (RootKey root, const Text& subkey, std::uint32_t options, Handle& key),
+           (root, subkey, options, key), kErrorAccessDenied, kErrorInjected)
+// RegQueryValueExA(key, name, no reserved, &type, no data, no size): the
+// type of a value. The Windows error on failure (ERROR_FILE_NOT_FOUND when
+// the key has no such value), type then untouched; a failure answers
+// ERROR_ACCESS_DENIED.
+SWEEP_CALL(RegQueryValueType, long, (Handle key, const Text& name, std::uint32_t& type), (key, name, type),
+           kErrorAccessDenied, kErrorInjected)
+// RegCreateKeyExA(parent, subkey, 0, no class, options, KEY_SET_VALUE, no
+// security, &key, &disposition): options REG_OPTION_NON_VOLATILE, with
+// REG_OPTION_OPEN_LINK (NT family) a key that is a link is opened as itself
+// rather than followed, so that its target is never created. created is
+// true only for REG_CREATED_NEW_KEY. The Windows error on failure, key then
+// untouched. A failure answers ERROR_ACCESS_DENIED, created false.
+SWEEP_CALL_BY_HAND(RegCreateKeyEx, long,
+                   (Handle parent, const Text& subkey, std::uint32_t options, Handle& key, bool& created),
+                   (parent, subkey, options, key, created))
 // RegSetValueExA(key, name, 0, type, bytes, size). The Windows error on
 // failure; a failure answers ERROR_ACCESS_DENIED.
 SWEEP_CALL(RegSetValue, long, (Handle key, const Text& name, std::uint32_t type, const std::string& bytes),

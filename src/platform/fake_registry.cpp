@@ -11,14 +11,30 @@ namespace {
 constexpr long kRegistryNotFound = 2;       // ERROR_FILE_NOT_FOUND
 constexpr long kRegistryDenied = 5;         // ERROR_ACCESS_DENIED
 constexpr long kRegistryInvalidHandle = 6;  // ERROR_INVALID_HANDLE
+constexpr std::uint32_t kKeyQueryValue = 0x0001;    // KEY_QUERY_VALUE
 constexpr std::uint32_t kKeySetValue = 0x0002;      // KEY_SET_VALUE
 constexpr std::uint32_t kKeyCreateSubKey = 0x0004;  // KEY_CREATE_SUB_KEY
+// How many links one open follows before it gives up, as the registry's
+// own limit on reparsing does.
+constexpr int kLinksFollowedAtMost = 32;
+const char kSymbolicLinkValue[] = "SYMBOLICLINKVALUE";
 
 // Registry paths compare ignoring case and a trailing backslash.
 Text KeyName(const Text& subkey) {
   Text key = AsciiUpper(subkey);
   while (!key.empty() && key.back() == '\\') key.pop_back();
   return key;
+}
+
+// The link's value as Windows holds it: UTF-16 without a terminating NUL.
+std::string NtPathBytes(const Text& target) {
+  const Text path = "\\REGISTRY\\MACHINE\\" + target;
+  std::string bytes;
+  for (char c : path) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -36,16 +52,23 @@ void FakeRegistry::SetEnv(const Text& name, const Text& value) { env_[AsciiUpper
 void FakeRegistry::RemoveEnv(const Text& name) { env_.erase(AsciiUpper(name)); }
 
 void FakeRegistry::SetRegistryString(const Text& subkey, const Text& name, const Text& value) {
-  SetRegistryBytes(subkey, name, value + '\0');
+  SetRegistryBytes(subkey, name, value + '\0', kRegSz);
 }
 
-void FakeRegistry::SetRegistryBytes(const Text& subkey, const Text& name,
-                                    const std::string& bytes) {
+void FakeRegistry::SetRegistryBytes(const Text& subkey, const Text& name, const std::string& bytes,
+                                    std::uint32_t type) {
   registry_[KeyName(subkey)][AsciiUpper(name)] = bytes;
+  valueTypes[{KeyName(subkey), AsciiUpper(name)}] = type;
 }
 
 void FakeRegistry::RemoveRegistryValue(const Text& subkey, const Text& name) {
   registry_[KeyName(subkey)].erase(AsciiUpper(name));
+  valueTypes.erase({KeyName(subkey), AsciiUpper(name)});
+}
+
+void FakeRegistry::AddRegistryLink(const Text& link, const Text& target) {
+  links_[KeyName(link)] = KeyName(target);
+  SetRegistryBytes(link, kSymbolicLinkValue, NtPathBytes(KeyName(target)), kRegLink);
 }
 
 void FakeRegistry::AddRegistryKey(const Text& subkey) { registry_[KeyName(subkey)]; }
@@ -57,6 +80,11 @@ std::string FakeRegistry::RegistryValue(const Text& subkey, const Text& name) co
   if (key == registry_.end()) return std::string();
   const auto value = key->second.find(AsciiUpper(name));
   return value == key->second.end() ? std::string() : value->second;
+}
+
+std::map<Text, std::string> FakeRegistry::RegistryValues(const Text& subkey) const {
+  const auto key = registry_.find(KeyName(subkey));
+  return key == registry_.end() ? std::map<Text, std::string>() : key->second;
 }
 
 std::uint32_t FakeRegistry::ExpandEnvironmentStrings(const Text& source, char* buffer,
@@ -85,13 +113,44 @@ std::uint32_t FakeRegistry::ExpandEnvironmentStrings(const Text& source, char* b
   return needed;
 }
 
-long FakeRegistry::RegOpenKey(RootKey, const Text& subkey, Handle& key) {
-  Record(Call::RegOpenKey, subkey);
-  Text name = KeyName(subkey);
-  if (registry_.count(name) == 0) return kRegistryNotFound;
+Text FakeRegistry::Resolve(const Text& subkey, bool followLast) const {
+  int followed = 0;
+  return Resolve(subkey, followLast, followed);
+}
+
+Text FakeRegistry::Resolve(const Text& subkey, bool followLast, int& followed) const {
+  const Text name = KeyName(subkey);
+  Text resolved;
+  for (std::size_t from = 0; from <= name.size();) {
+    std::size_t end = name.find('\\', from);
+    const bool last = end == Text::npos;
+    if (last) end = name.size();
+    const Text part = name.substr(from, end - from);
+    resolved = resolved.empty() ? part : resolved + "\\" + part;
+    // A target is a path of its own, whose own links are followed in turn.
+    for (auto link = links_.find(resolved); (!last || followLast) && link != links_.end();
+         link = links_.find(resolved)) {
+      if (++followed > kLinksFollowedAtMost) return Text();
+      resolved = Resolve(link->second, true, followed);
+      if (resolved.empty()) return Text();
+    }
+    from = end + 1;
+  }
+  return resolved;
+}
+
+Handle FakeRegistry::ObtainKey(const Text& name, std::uint32_t access) {
   Held held{Kind::Key};
   held.file = name;
-  key = Obtain(std::move(held));
+  held.access = access;
+  return Obtain(std::move(held));
+}
+
+long FakeRegistry::RegOpenKey(RootKey, const Text& subkey, Handle& key) {
+  Record(Call::RegOpenKey, subkey);
+  const Text name = Resolve(subkey, true);
+  if (registry_.count(name) == 0) return kRegistryNotFound;
+  key = ObtainKey(name, kKeyQueryValue);
   return kErrorSuccess;
 }
 
@@ -120,30 +179,43 @@ long FakeRegistry::RegCloseKey(Handle key) {
 
 long FakeRegistry::RegOpenKeyForSubkeys(RootKey, const Text& subkey, Handle& key) {
   Record(Call::RegOpenKeyForSubkeys, subkey);
-  const Text name = KeyName(subkey);
+  const Text name = Resolve(subkey, true);
   if (registry_.count(name) == 0) return kRegistryNotFound;
   if (subkeysRefused.count(name) != 0) return kRegistryDenied;
-  Held held{Kind::Key};
-  held.file = name;
-  held.access = kKeyCreateSubKey;
-  key = Obtain(std::move(held));
+  key = ObtainKey(name, kKeyCreateSubKey);
   return kErrorSuccess;
 }
 
-long FakeRegistry::RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created) {
+long FakeRegistry::RegOpenKeyToQuery(RootKey, const Text& subkey, std::uint32_t options, Handle& key) {
+  Record(Call::RegOpenKeyToQuery, subkey);
+  const Text name = Resolve(subkey, (options & kRegOptionOpenLink) == 0);
+  if (registry_.count(name) == 0) return kRegistryNotFound;
+  key = ObtainKey(name, kKeyQueryValue);
+  return kErrorSuccess;
+}
+
+long FakeRegistry::RegQueryValueType(Handle key, const Text& name, std::uint32_t& type) {
+  Record(Call::RegQueryValueType, name);
+  const Held* opened = Lookup(key, Kind::Key);
+  if (opened == nullptr) return kRegistryInvalidHandle;
+  if ((opened->access & kKeyQueryValue) == 0) return kRegistryDenied;
+  const auto found = valueTypes.find({opened->file, AsciiUpper(name)});
+  if (found == valueTypes.end()) return kRegistryNotFound;
+  type = found->second;
+  return kErrorSuccess;
+}
+
+long FakeRegistry::RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32_t options, Handle& key,
+                                  bool& created) {
   Record(Call::RegCreateKeyEx, subkey);
   const Held* opened = Lookup(parent, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeyCreateSubKey) == 0) return kRegistryDenied;
-  Text name = opened->file + "\\" + KeyName(subkey);
-  const auto link = registryLinks.find(name);
-  if (link != registryLinks.end()) name = link->second;
-  created = registry_.count(name) == 0 && link == registryLinks.end();
+  const Text name = Resolve(opened->file + "\\" + subkey, (options & kRegOptionOpenLink) == 0);
+  if (name.empty()) return kRegistryNotFound;
+  created = registry_.count(name) == 0;
   registry_[name];
-  Held held{Kind::Key};
-  held.file = name;
-  held.access = kKeySetValue;
-  key = Obtain(std::move(held));
+  key = ObtainKey(name, kKeySetValue);
   return kErrorSuccess;
 }
 
@@ -152,8 +224,7 @@ long FakeRegistry::RegSetValue(Handle key, const Text& name, std::uint32_t type,
   const Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeySetValue) == 0) return kRegistryDenied;
-  registry_[opened->file][AsciiUpper(name)] = bytes;
-  valueTypes[{opened->file, AsciiUpper(name)}] = type;
+  SetRegistryBytes(opened->file, name, bytes, type);
   return kErrorSuccess;
 }
 

@@ -25,24 +25,34 @@ class FakeRegistry : protected virtual FakeHandles, protected virtual FakeCallLo
 
   void SetEnv(const Text& name, const Text& value);
   void RemoveEnv(const Text& name);
-  void SetRegistryString(const Text& subkey, const Text& name, const Text& value);
-  void SetRegistryBytes(const Text& subkey, const Text& name, const std::string& bytes);
+  // The setters, HasRegistryKey and RegistryValue take key names as stored:
+  // a link's own key, not what it leads to.
+  void SetRegistryString(const Text& subkey, const Text& name, const Text& value);  // REG_SZ
+  void SetRegistryBytes(const Text& subkey, const Text& name, const std::string& bytes,
+                        std::uint32_t type = kRegBinary);
   void RemoveRegistryValue(const Text& subkey, const Text& name);
   // A registry key with no values (the values' setters make their key too).
   void AddRegistryKey(const Text& subkey);
   bool HasRegistryKey(const Text& subkey) const;
   // The bytes of a value; empty when it or its key is missing.
   std::string RegistryValue(const Text& subkey, const Text& name) const;
+  // Every value of a key by upper-case name; empty when it has none or is missing.
+  std::map<Text, std::string> RegistryValues(const Text& subkey) const;
+  // A registry link at link that leads to target (both under
+  // HKEY_LOCAL_MACHINE, which need not be there), as RegCreateKeyEx with
+  // REG_OPTION_CREATE_LINK makes one: a key of its own holding
+  // SymbolicLinkValue (REG_LINK, the target's NT path in UTF-16). Every call
+  // follows a link on the way to a key; a link that is the last part of the
+  // path is followed too unless REG_OPTION_OPEN_LINK asks for the link
+  // itself. Followed to a missing key, it opens nothing, and RegCreateKeyEx
+  // creates that key.
+  void AddRegistryLink(const Text& link, const Text& target);
 
   // What registering an event source meets (keys upper case, as the
   // registry names them). Keys whose RegOpenKeyForSubkeys is refused with
   // ERROR_ACCESS_DENIED:
   std::set<Text> subkeysRefused;
-  // Links: a key name that leads to another key, which RegCreateKeyEx
-  // reaches instead. RegOpenKey, which only reads, sees the link's own key,
-  // with no values.
-  std::map<Text, Text> registryLinks;
-  // The type each value was set with through RegSetValue (key and name).
+  // The type of each value (key and name, upper case, as stored).
   std::map<std::pair<Text, Text>, std::uint32_t> valueTypes;
 
  protected:
@@ -51,12 +61,22 @@ class FakeRegistry : protected virtual FakeHandles, protected virtual FakeCallLo
   long RegQueryValue(Handle key, const Text& name, unsigned char* buffer, std::uint32_t& size);
   long RegCloseKey(Handle key);
   long RegOpenKeyForSubkeys(RootKey root, const Text& subkey, Handle& key);
-  long RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created);
+  long RegOpenKeyToQuery(RootKey root, const Text& subkey, std::uint32_t options, Handle& key);
+  long RegQueryValueType(Handle key, const Text& name, std::uint32_t& type);
+  long RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32_t options, Handle& key, bool& created);
   long RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes);
 
  private:
+  static constexpr std::uint32_t kRegBinary = 3;  // REG_BINARY
+  // The key a path names (upper case, as stored), its links followed as
+  // above; empty when the links go round more often than Windows follows.
+  Text Resolve(const Text& subkey, bool followLast) const;
+  Text Resolve(const Text& subkey, bool followLast, int& followed) const;
+  Handle ObtainKey(const Text& name, std::uint32_t access);
+
   std::map<Text, Text> env_;                              // by upper-case name
   std::map<Text, std::map<Text, std::string>> registry_;  // upper-case key, name
+  std::map<Text, Text> links_;                            // a link's key: the key it leads to
 };
 
 }  // namespace platform

@@ -900,9 +900,18 @@ long FakeWindows::RegOpenKeyForSubkeys(RootKey root, const Text& subkey, Handle&
   auto hold = Lock();
   return FakeRegistry::RegOpenKeyForSubkeys(root, subkey, key);
 }
-long FakeWindows::RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created) {
+long FakeWindows::RegOpenKeyToQuery(RootKey root, const Text& subkey, std::uint32_t options, Handle& key) {
   auto hold = Lock();
-  return FakeRegistry::RegCreateKeyEx(parent, subkey, key, created);
+  return FakeRegistry::RegOpenKeyToQuery(root, subkey, options, key);
+}
+long FakeWindows::RegQueryValueType(Handle key, const Text& name, std::uint32_t& type) {
+  auto hold = Lock();
+  return FakeRegistry::RegQueryValueType(key, name, type);
+}
+long FakeWindows::RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32_t options, Handle& key,
+                                 bool& created) {
+  auto hold = Lock();
+  return FakeRegistry::RegCreateKeyEx(parent, subkey, options, key, created);
 }
 long FakeWindows::RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes) {
   auto hold = Lock();

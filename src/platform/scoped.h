@@ -91,6 +91,13 @@ class ScopedKey {
     open_ = os_.RegOpenKey(root, subkey, key_) == kErrorSuccess;
     return open_;
   }
+  // For a call that opens a key into out(): the key is this object's to
+  // close when that call's result was ERROR_SUCCESS. Returns the result.
+  Handle& out() { return key_; }
+  long Took(long result) {
+    open_ = result == kErrorSuccess;
+    return result;
+  }
   Handle get() const { return key_; }
 
  private:

@@ -154,8 +154,12 @@ constexpr std::uint32_t kWaitFailed = 0xFFFFFFFF;   // WAIT_FAILED
 constexpr std::uint32_t kProgressRange = 1000;  // the progress bar's full length
 
 // The Event Log's registry value types and event types.
+constexpr std::uint32_t kRegSz = 1;                // REG_SZ
 constexpr std::uint32_t kRegExpandSz = 2;          // REG_EXPAND_SZ
 constexpr std::uint32_t kRegDword = 4;             // REG_DWORD
+constexpr std::uint32_t kRegLink = 6;              // REG_LINK: a registry link's SymbolicLinkValue
+constexpr std::uint32_t kRegOptionNonVolatile = 0x0;  // REG_OPTION_NON_VOLATILE
+constexpr std::uint32_t kRegOptionOpenLink = 0x8;     // REG_OPTION_OPEN_LINK (NT family)
 constexpr std::uint16_t kEventError = 0x1;         // EVENTLOG_ERROR_TYPE
 constexpr std::uint16_t kEventWarning = 0x2;       // EVENTLOG_WARNING_TYPE
 constexpr std::uint16_t kEventInformation = 0x4;   // EVENTLOG_INFORMATION_TYPE

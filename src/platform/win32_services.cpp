@@ -636,12 +636,28 @@ class Win32Services final : public Services {
     return result;
   }
 
-  long RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created) override {
+  long RegOpenKeyToQuery(RootKey, const Text& subkey, std::uint32_t options, Handle& key) override {
+    HKEY opened = nullptr;
+    const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey.c_str(), options, KEY_QUERY_VALUE, &opened);
+    if (result == ERROR_SUCCESS) key = reinterpret_cast<Handle>(opened);
+    return result;
+  }
+
+  long RegQueryValueType(Handle key, const Text& name, std::uint32_t& type) override {
+    DWORD found = 0;
+    const LONG result =
+        RegQueryValueExA(reinterpret_cast<HKEY>(key), name.c_str(), nullptr, &found, nullptr, nullptr);
+    if (result == ERROR_SUCCESS) type = found;
+    return result;
+  }
+
+  long RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32_t options, Handle& key,
+                      bool& created) override {
     HKEY opened = nullptr;
     DWORD disposition = 0;
     const LONG result =
-        RegCreateKeyExA(reinterpret_cast<HKEY>(parent), subkey.c_str(), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &opened, &disposition);
+        RegCreateKeyExA(reinterpret_cast<HKEY>(parent), subkey.c_str(), 0, nullptr, options,
+                        KEY_SET_VALUE, nullptr, &opened, &disposition);
     if (result != ERROR_SUCCESS) return result;
     key = reinterpret_cast<Handle>(opened);
     created = disposition == REG_CREATED_NEW_KEY;

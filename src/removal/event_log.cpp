@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/scoped.h"
 #include "removal/removal_run.h"
 #include "removal/threat_catalogue.h"
 
@@ -24,6 +25,8 @@ const char* const kEventMessageFile = "%SystemRoot%\\System32\\EventCreate.exe";
 const char* const kApplicationLogKey = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
 constexpr std::uint32_t kTypesSupported = 0x7;  // error, warning, information
 constexpr long kRegistryNotFound = 2;           // ERROR_FILE_NOT_FOUND
+// The value a registry link holds its target in.
+const char* const kSymbolicLinkValue = "SymbolicLinkValue";
 
 struct ActionKind {
   std::uint32_t id;
@@ -87,34 +90,66 @@ EventLog::EventLog(platform::Services& os, const std::vector<Text>& arguments)
 
 EventLog::~EventLog() { Close(); }
 
+std::uint32_t SourceKeyOptions(platform::OsVersion version) {
+  return version.platformId == platform::kPlatformWin32Nt ? platform::kRegOptionOpenLink : 0;
+}
+
+// What is at the source's key, the key itself and never what a link there
+// leads to; error: the Windows error when the look failed.
+EventLog::SourceKey EventLog::LookAtSourceKey(std::uint32_t options, long& error) {
+  platform::ScopedKey key(os_);
+  error = key.Took(os_.RegOpenKeyToQuery(platform::RootKey::LocalMachine, kEventSourceKey, options, key.out()));
+  if (error == kRegistryNotFound) return SourceKey::Missing;
+  if (error != platform::kErrorSuccess) return SourceKey::Unknown;
+  std::uint32_t type = 0;
+  error = os_.RegQueryValueType(key.get(), kSymbolicLinkValue, type);
+  if (error == platform::kErrorSuccess) return type == platform::kRegLink ? SourceKey::Link : SourceKey::Present;
+  return error == kRegistryNotFound ? SourceKey::Present : SourceKey::Unknown;
+}
+
 // Only a source that is missing is registered, in a key this call created:
-// a key that exists (ours from an earlier run, someone else's, or a link to
-// another key) is left as it is, and the events go out under it.
+// a key that exists (ours from an earlier run, someone else's) is left as
+// it is, and the events go out under it. A key that is a registry link is
+// refused and left as it is too, whether its target is there or not:
+// registering through it would write into the key it leads to, or create
+// that key. Both the look and the creation take the source's own key as
+// it is; the links on the way (CurrentControlSet) are followed.
 void EventLog::Register() {
-  platform::Handle existing = platform::kNoHandle;
-  long result = os_.RegOpenKey(platform::RootKey::LocalMachine, kEventSourceKey, existing);
-  if (result == platform::kErrorSuccess) os_.RegCloseKey(existing);
-  if (result != kRegistryNotFound) return;
-  platform::Handle application = platform::kNoHandle;
-  result = os_.RegOpenKeyForSubkeys(platform::RootKey::LocalMachine, kApplicationLogKey, application);
+  const std::uint32_t options = SourceKeyOptions(os_.Version());
+  long result = platform::kErrorSuccess;
+  switch (LookAtSourceKey(options, result)) {
+    case SourceKey::Missing:
+      break;
+    case SourceKey::Present:
+      return;
+    case SourceKey::Link:
+      registrationFailure_ = "its key is a registry link, refused";
+      return;
+    case SourceKey::Unknown:
+      registrationFailure_ = WindowsError(result);
+      return;
+  }
+  platform::ScopedKey application(os_);
+  result = application.Took(
+      os_.RegOpenKeyForSubkeys(platform::RootKey::LocalMachine, kApplicationLogKey, application.out()));
   if (result != platform::kErrorSuccess) {
     registrationFailure_ = WindowsError(result);
     return;
   }
-  platform::Handle key = platform::kNoHandle;
+  platform::ScopedKey key(os_);
   bool created = false;
-  result = os_.RegCreateKeyEx(application, kEventSource, key, created);
-  if (result == platform::kErrorSuccess) {
-    if (created) {
-      result = os_.RegSetValue(key, "EventMessageFile", platform::kRegExpandSz,
-                               std::string(kEventMessageFile) + '\0');
+  result = key.Took(
+      os_.RegCreateKeyEx(application.get(), kEventSource, platform::kRegOptionNonVolatile | options, key.out(),
+                         created));
+  // A key made by someone else since the look (a link among them, opened
+  // as itself) is theirs: nothing is written in it.
+  if (result == platform::kErrorSuccess && created) {
+    result = os_.RegSetValue(key.get(), "EventMessageFile", platform::kRegExpandSz,
+                             std::string(kEventMessageFile) + '\0');
+    if (result == platform::kErrorSuccess) {
+      result = os_.RegSetValue(key.get(), "TypesSupported", platform::kRegDword, DwordBytes(kTypesSupported));
     }
-    if (created && result == platform::kErrorSuccess) {
-      result = os_.RegSetValue(key, "TypesSupported", platform::kRegDword, DwordBytes(kTypesSupported));
-    }
-    os_.RegCloseKey(key);
   }
-  os_.RegCloseKey(application);
   if (result != platform::kErrorSuccess) registrationFailure_ = WindowsError(result);
 }
 

@@ -28,6 +28,11 @@ constexpr std::uint32_t kEventRunEnded = 200;  // plus the exit code: 200, 201, 
 // The longest insertion string ReportEvent takes (31,839 characters).
 constexpr std::size_t kLongestEventString = 31839;
 
+// The options the source's key is looked at and created with: on the NT
+// family REG_OPTION_OPEN_LINK, so that a key that is a registry link is
+// taken as itself; 95/98/ME, whose registry has no links, know no options.
+std::uint32_t SourceKeyOptions(platform::OsVersion version);
+
 class EventLog {
  public:
   // Registers the source where it is missing and opens it (NT family); on
@@ -47,6 +52,8 @@ class EventLog {
   platform::Text Finish(int exitCode, const platform::Text& report);
 
  private:
+  enum class SourceKey { Missing, Present, Link, Unknown };
+  SourceKey LookAtSourceKey(std::uint32_t options, long& error);
   void Register();
   void Report(std::uint16_t type, std::uint32_t id, std::vector<platform::Text> strings);
   void Close();

@@ -1,5 +1,6 @@
 #include "removal/removal_run.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -145,15 +146,19 @@ Text ExpandEnvironment(platform::Services& os, const Text& text) {
 
 namespace {
 
-// Expands each part of text around the references to the Windows folder
-// and puts the folder itself between them: what the environment says of
-// WINDIR (a user's own HKCU\Environment may set it) is never read. A part
-// whose expansion failed (nothing came) leaves no path at all.
-Text ExpandAroundWindowsFolder(platform::Services& os, const Text& text, const Text& windows) {
+// Expands each part of text around the references to the Windows and the
+// Program Files folders. The Windows folder itself is put between them; a
+// Program Files reference is kept as written, for the registry's value to
+// fill. So what the environment says of WINDIR or ProgramFiles (a user's own
+// HKCU\Environment may set them) is never read. A part whose expansion
+// failed (nothing came) leaves no path at all.
+Text ExpandAroundSystemFolders(platform::Services& os, const Text& text, const Text& windows) {
   Text path;
   std::size_t from = 0;
   for (;;) {
-    const std::size_t at = text.find(kWindowsReference, from);
+    const std::size_t atWindows = text.find(kWindowsReference, from);
+    const std::size_t atProgramFiles = text.find(kProgramFilesReference, from);
+    const std::size_t at = std::min(atWindows, atProgramFiles);
     const std::size_t end = at == Text::npos ? text.size() : at;
     if (end > from) {
       const Text part = ExpandEnvironment(os, text.substr(from, end - from));
@@ -161,25 +166,27 @@ Text ExpandAroundWindowsFolder(platform::Services& os, const Text& text, const T
       path += part;
     }
     if (at == Text::npos) return path;
-    path += windows;
-    from = at + std::strlen(kWindowsReference);
+    const bool isWindows = at == atWindows;
+    path += isWindows ? windows : Text(kProgramFilesReference);
+    from = at + std::strlen(isWindows ? kWindowsReference : kProgramFilesReference);
   }
 }
 
 }  // namespace
 
 Text ExpandLocation(platform::Services& os, const Text& location) {
-  Text path;
+  // The system names each folder; where it cannot, the location names none.
+  // Program Files is the registry's, as this 32-bit program reads it: on
+  // 64-bit Windows the folder 32-bit installers write to, Program Files (x86).
+  Text windows;
   if (location.find(kWindowsReference) != Text::npos) {
-    // The system names the folder; where it cannot, the location names none.
-    const Text windows = platform::WindowsFolder(os);
+    windows = platform::WindowsFolder(os);
     if (windows.empty()) return Text();
-    path = ExpandAroundWindowsFolder(os, location, windows);
-  } else {
-    path = ExpandEnvironment(os, location);
   }
   const Text programFiles = ReadRegistryString(os, platform::RootKey::LocalMachine,
                                                kProgramFilesKey, kProgramFilesValue);
+  if (programFiles.empty() && location.find(kProgramFilesReference) != Text::npos) return Text();
+  Text path = ExpandAroundSystemFolders(os, location, windows);
   FillReferences(path, kProgramFilesReference, programFiles);
   return platform::AsciiUpper(path);
 }

@@ -79,6 +79,10 @@ class World {
   virtual void SetEnvironment(const Text& name, const char* value) = 0;
   // A REG_SZ value under HKEY_LOCAL_MACHINE whose data are exactly bytes.
   virtual void SetRegistryString(const Text& subkey, const Text& name, const std::string& bytes) = 0;
+  // A registry link at link (under HKEY_LOCAL_MACHINE, its parent there)
+  // leading to target there, as REG_OPTION_CREATE_LINK and a
+  // SymbolicLinkValue make one.
+  virtual void MakeRegistryLink(const Text& link, const Text& target) = 0;
   // From now on GetStandardOutput gives a fresh file ...
   virtual void CaptureStandardOutput() = 0;
   // ... and this gives back what reached it (and the standard output as it was).

@@ -613,7 +613,7 @@ void KeyIsCreatedOnceAndTakesItsValues(Services& os, World& world, Expectations&
   const Text subkey = FreshSubkey(os);
   Handle key = platform::kNoHandle;
   bool created = false;
-  CONTRACT_EXPECT_EQ(expect, os.RegCreateKeyEx(parent, subkey, key, created), platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, os.RegCreateKeyEx(parent, subkey, platform::kRegOptionNonVolatile, key, created), platform::kErrorSuccess);
   CONTRACT_EXPECT(expect, created);
   const std::string file = std::string("%SystemRoot%\\x.dll") + '\0';
   CONTRACT_EXPECT_EQ(expect, os.RegSetValue(key, "File", platform::kRegExpandSz, file), platform::kErrorSuccess);
@@ -622,7 +622,7 @@ void KeyIsCreatedOnceAndTakesItsValues(Services& os, World& world, Expectations&
   os.RegCloseKey(key);
   Handle again = platform::kNoHandle;
   created = true;
-  CONTRACT_EXPECT_EQ(expect, os.RegCreateKeyEx(parent, subkey, again, created), platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, os.RegCreateKeyEx(parent, subkey, platform::kRegOptionNonVolatile, again, created), platform::kErrorSuccess);
   CONTRACT_EXPECT(expect, !created);
   if (again != platform::kNoHandle) os.RegCloseKey(again);
   os.RegCloseKey(parent);
@@ -638,6 +638,77 @@ void KeyIsCreatedOnceAndTakesItsValues(Services& os, World& world, Expectations&
   CONTRACT_EXPECT_EQ(expect, os.RegOpenKeyForSubkeys(platform::RootKey::LocalMachine,
                                                      "SOFTWARE\\SmartKiller Sweep contract missing", missing),
                      2L);  // ERROR_FILE_NOT_FOUND
+}
+
+// The type of a value, asked through a key opened to read values.
+long TypeOf(Services& os, const Text& subkey, std::uint32_t options, const Text& name, std::uint32_t& type) {
+  platform::ScopedKey key(os);
+  const long opened = key.Took(os.RegOpenKeyToQuery(platform::RootKey::LocalMachine, subkey, options, key.out()));
+  if (opened != platform::kErrorSuccess) return -opened;
+  return os.RegQueryValueType(key.get(), name, type);
+}
+
+// A registry link leading to a key that is not there: every open follows
+// it and finds nothing, but REG_OPTION_OPEN_LINK opens the link itself, its
+// SymbolicLinkValue a REG_LINK. Created with that option, the link is only
+// opened (not created, its target neither); created without it, the link
+// is followed and its target created. A link on the way to a key is
+// followed with the option too, and a plain key opened with it is itself.
+void RegistryLinkIsTakenAsItselfOnlyWithTheOption(Services& os, World& world, Expectations& expect) {
+  const Text folder = Text(kKey) + "\\Links " + FreshSubkey(os);
+  const Text link = folder + "\\link";
+  const Text target = folder + "\\target";
+  world.SetRegistryString(folder, "Present", std::string("x\0", 2));
+  world.MakeRegistryLink(link, target);
+  Handle key = platform::kNoHandle;
+  CONTRACT_EXPECT_EQ(expect, os.RegOpenKey(platform::RootKey::LocalMachine, link, key), 2L);
+  std::uint32_t type = 0;
+  CONTRACT_EXPECT_EQ(expect, TypeOf(os, link, 0, "SymbolicLinkValue", type), -2L);
+  CONTRACT_EXPECT_EQ(expect, TypeOf(os, link, platform::kRegOptionOpenLink, "SymbolicLinkValue", type),
+                     platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, type, platform::kRegLink);
+  type = 99;
+  CONTRACT_EXPECT_EQ(expect, TypeOf(os, link, platform::kRegOptionOpenLink, "Missing", type), 2L);
+  CONTRACT_EXPECT_EQ(expect, type, 99u);
+  CONTRACT_EXPECT_EQ(expect, TypeOf(os, folder, platform::kRegOptionOpenLink, "SymbolicLinkValue", type), 2L);
+  CONTRACT_EXPECT_EQ(expect, TypeOf(os, folder, platform::kRegOptionOpenLink, "Present", type),
+                     platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, type, platform::kRegSz);
+  CONTRACT_EXPECT_EQ(expect, TypeOf(os, folder + "\\missing", platform::kRegOptionOpenLink, "Present", type), -2L);
+
+  platform::ScopedKey parent(os);
+  CONTRACT_EXPECT_EQ(expect, parent.Took(os.RegOpenKeyForSubkeys(platform::RootKey::LocalMachine, folder,
+                                                                 parent.out())),
+                     platform::kErrorSuccess);
+  bool created = true;
+  {
+    platform::ScopedKey opened(os);
+    CONTRACT_EXPECT_EQ(expect,
+                       opened.Took(os.RegCreateKeyEx(parent.get(), "link",
+                                                     platform::kRegOptionNonVolatile | platform::kRegOptionOpenLink,
+                                                     opened.out(), created)),
+                       platform::kErrorSuccess);
+    CONTRACT_EXPECT(expect, !created);
+  }
+  CONTRACT_EXPECT_EQ(expect, os.RegOpenKey(platform::RootKey::LocalMachine, target, key), 2L);
+  CONTRACT_EXPECT_EQ(expect, TypeOf(os, link, platform::kRegOptionOpenLink, "SymbolicLinkValue", type),
+                     platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, type, platform::kRegLink);
+  {
+    platform::ScopedKey followed(os);
+    created = false;
+    CONTRACT_EXPECT_EQ(expect,
+                       followed.Took(os.RegCreateKeyEx(parent.get(), "link", platform::kRegOptionNonVolatile,
+                                                       followed.out(), created)),
+                       platform::kErrorSuccess);
+    CONTRACT_EXPECT(expect, created);
+  }
+  platform::ScopedKey reached(os);
+  CONTRACT_EXPECT(expect, reached.Open(platform::RootKey::LocalMachine, target));
+  world.SetRegistryString(target + "\\inner", "Inner", std::string("y\0", 2));
+  CONTRACT_EXPECT_EQ(expect, TypeOf(os, link + "\\inner", platform::kRegOptionOpenLink, "Inner", type),
+                     platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, type, platform::kRegSz);
 }
 
 // A source opens, takes events with and without strings, and closes; an
@@ -1539,6 +1610,7 @@ const std::vector<Check>& Checks() {
       {"LongRegistryStringAsksForMoreRoom", LongRegistryStringAsksForMoreRoom, true},
       {"StandardOutputTakesEveryByteWritten", StandardOutputTakesEveryByteWritten, true},
       {"KeyIsCreatedOnceAndTakesItsValues", KeyIsCreatedOnceAndTakesItsValues, true},
+      {"RegistryLinkIsTakenAsItselfOnlyWithTheOption", RegistryLinkIsTakenAsItselfOnlyWithTheOption},
       {"EventSourceTakesEventsAndCloses", EventSourceTakesEventsAndCloses},
       {"FolderListsItsEntriesWithAttributesAndSizes", FolderListsItsEntriesWithAttributesAndSizes, true},
       {"LinkToAFolderListsAsAReparsePoint", LinkToAFolderListsAsAReparsePoint},

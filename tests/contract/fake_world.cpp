@@ -129,8 +129,10 @@ void FakeWorld::SetEnvironment(const Text& name, const char* value) {
 }
 
 void FakeWorld::SetRegistryString(const Text& subkey, const Text& name, const std::string& bytes) {
-  os_.SetRegistryBytes(subkey, name, bytes);
+  os_.SetRegistryBytes(subkey, name, bytes, platform::kRegSz);
 }
+
+void FakeWorld::MakeRegistryLink(const Text& link, const Text& target) { os_.AddRegistryLink(link, target); }
 
 void FakeWorld::CaptureStandardOutput() {
   os_.standardOutput = platform::kFakeStandardOutput;

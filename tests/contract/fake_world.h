@@ -35,6 +35,7 @@ class FakeWorld : public World {
   std::unique_ptr<Other> Run(const Text& path) override;
   void SetEnvironment(const Text& name, const char* value) override;
   void SetRegistryString(const Text& subkey, const Text& name, const std::string& bytes) override;
+  void MakeRegistryLink(const Text& link, const Text& target) override;
   void CaptureStandardOutput() override;
   std::string CapturedOutput() override { return os_.outputWritten; }
 

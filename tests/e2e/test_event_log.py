@@ -3,8 +3,9 @@ Event Log functions record them. Those are stubs that print each ReportEventW
 call on the advapi channel (handle, type, category, event ID, the number of
 strings) and then each insertion string on the eventlog channel, so a run
 with WINEDEBUG=fixme+advapi,+eventlog shows exactly what the program
-reported. Also the source's registration in the prefix's registry, and that
-a run without the switch reports nothing there. Run under a virtual display
+reported. Also the source's registration in the prefix's registry (never
+through a registry link), and that a run without the switch reports nothing
+there. Run under a virtual display
 (ctest wraps this in xvfb-run -a).
 """
 
@@ -14,12 +15,18 @@ import subprocess
 import tempfile
 import unittest
 
-from sweep_run import (NOT_FOUND, PrefixTestCase, as_text, place, removed, report_start,
+from sweep_run import (NOT_FOUND, PrefixTestCase, as_text, exe_path, place, removed, report_start,
                        running_processes, terminated, project_version)
 
 IEXPLORER = "C:\\windows\\IEXPLORER.EXE"
 UPDATER = "C:\\users\\Public\\d\\updater.exe"
 SOURCE_KEY = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\SmartKiller Sweep"
+# A key a registry link there could lead to, where the Debugger value would
+# start a program of someone else's choosing.
+LINK_TARGET = ("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\"
+               "sweep-link-target.exe")
+REFUSED = (b'The events\' source "SmartKiller Sweep" could not be registered: '
+           b"its key is a registry link, refused.\r\n")
 THREAT = "CoolWWWSearch.SmartKiller (v1/v2)"
 EVENT_DEBUG = "fixme+advapi,+eventlog"
 NO_BOX_TIMEOUT = 90
@@ -154,6 +161,39 @@ class EventLog(PrefixTestCase):
             self.assertNotIn("TypesSupported", values)
         finally:
             self.prefix.run("reg", ["delete", SOURCE_KEY, "/f"])
+
+    def registry_link(self, *arguments):
+        return self.prefix.run(exe_path("registry_link.exe"), arguments, timeout=60)
+
+    def test_a_source_key_that_is_a_registry_link_is_refused_and_nothing_is_created(self):
+        source = SOURCE_KEY[len("HKLM\\"):]
+        target = "HKLM\\" + LINK_TARGET
+        for target_there in (False, True):
+            with self.subTest(target_there=target_there):
+                self.prefix.run("reg", ["delete", SOURCE_KEY, "/f"])
+                self.prefix.run("reg", ["delete", target, "/f"])
+                try:
+                    if target_there:
+                        self.prefix.run("reg", ["add", target, "/v", "Debugger", "/d", "C:\\x.exe", "/f"],
+                                        check=True)
+                    before = self.prefix.run("reg", ["query", target])
+                    self.assertEqual(self.registry_link("make", source, LINK_TARGET).returncode, 0)
+                    link = self.registry_link("show", source)
+                    self.assertEqual(link.returncode, 0)
+                    self.assertTrue(link.stdout.startswith(b"SymbolicLinkValue 6 "), link.stdout)
+
+                    run = Run(self.prefix, self.program, "/q", "/e")
+                    self.assertEqual(as_text(run.output), as_text(report_start() + NOT_FOUND + REFUSED))
+                    self.assertEqual(run.exit_code, 0)
+                    # The events go out all the same.
+                    self.assertEqual([event[1] for event in run.events], [200])
+                    after = self.prefix.run("reg", ["query", target])
+                    self.assertEqual((after.returncode, after.stdout), (before.returncode, before.stdout))
+                    self.assertEqual(after.returncode == 0, target_there)
+                    self.assertEqual(self.registry_link("show", source).stdout, link.stdout)
+                finally:
+                    self.registry_link("delete", source)
+                    self.prefix.run("reg", ["delete", target, "/f"])
 
     def test_without_the_switch_nothing_is_reported_or_registered(self):
         self.prefix.run("reg", ["delete", SOURCE_KEY, "/f"])

@@ -86,17 +86,29 @@ CASES = [
          without_env=["ProgramFiles"], registry="C:\\Other Programs",
          lines=[removed("C:\\OTHER PROGRAMS\\DIRECTX\\DIRECTX.EXE")],
          stay=[DIRECTX]),
-    dict(name="the environment's ProgramFiles wins over the registry",
+    # The caller's environment (a user's own HKCU\Environment) never says
+    # where Program Files is: the threat in the real one goes.
+    dict(name="ProgramFiles set by the caller to another folder: the registry's folder is swept",
          files=[(DIRECTX, "threat_a", False), (OTHER_DIRECTX, "threat_b", False)],
-         with_env={"ProgramFiles": DEFAULT_PROGRAM_FILES}, registry="C:\\Other Programs",
+         with_env={"ProgramFiles": "C:\\Other Programs"},
          lines=[removed("C:\\PROGRAM FILES\\DIRECTX\\DIRECTX.EXE")],
          stay=[OTHER_DIRECTX]),
+    dict(name="the registry's folder wins over the environment's",
+         files=[(DIRECTX, "threat_a", False), (OTHER_DIRECTX, "threat_b", False)],
+         with_env={"ProgramFiles": DEFAULT_PROGRAM_FILES}, registry="C:\\Other Programs",
+         lines=[removed("C:\\OTHER PROGRAMS\\DIRECTX\\DIRECTX.EXE")],
+         stay=[DIRECTX]),
     # "\DIRECTX\DIRECTX.EXE" would be looked for on the current drive.
-    dict(name="with neither, the location is no full path and is passed over",
+    dict(name="with neither, the location is passed over",
          files=[(DIRECTX, "threat_a", False), (ROOT_DIRECTX, "threat_b", False)],
          without_env=["ProgramFiles"], registry=None, cwd="C:\\windows",
          lines=[NOT_FOUND],
          stay=[DIRECTX, ROOT_DIRECTX]),
+    dict(name="without the registry's value the environment's folder is not swept either",
+         files=[(DIRECTX, "threat_a", False), (OTHER_DIRECTX, "threat_b", False)],
+         with_env={"ProgramFiles": "C:\\Other Programs"}, registry=None,
+         lines=[NOT_FOUND],
+         stay=[DIRECTX, OTHER_DIRECTX]),
 ]
 
 

@@ -115,7 +115,7 @@ class FailureValues : public ForwardingServices {
     NoteLastError(kErrorInjected);
     return false;
   }
-  long RegCreateKeyEx(Handle, const Text&, Handle&, bool& created) override {
+  long RegCreateKeyEx(Handle, const Text&, std::uint32_t, Handle&, bool& created) override {
     created = false;
     NoteLastError(kErrorInjected);
     return kErrorAccessDenied;

@@ -1,11 +1,12 @@
 // /eventlog against the fake: the events of each kind of run, with their IDs,
 // levels and strings; the source's registration (missing, ours, someone
-// else's, a link, refused); events that cannot be written; 95/98/ME; and
+// else's, a link, dangling or not, refused); events that cannot be written; 95/98/ME; and
 // runs without the switch, which touch no part of the Event Log.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -266,7 +267,7 @@ TEST(EventLogTest, TheSourceIsRegisteredOnlyWhereItIsMissingAndNeverThroughALink
        [elsewhere](FakeServices& os) {
          os.BeforeNextCall(Call::RegCreateKeyEx, [&os, elsewhere] {
            os.AddRegistryKey(elsewhere);
-           os.registryLinks[platform::AsciiUpper(kSourceKey)] = platform::AsciiUpper(elsewhere);
+           os.AddRegistryLink(kSourceKey, elsewhere);
          });
        },
        false, "", ""},
@@ -300,6 +301,102 @@ TEST(EventLogTest, TheSourceIsRegisteredOnlyWhereItIsMissingAndNeverThroughALink
       EXPECT_EQ(CallsMade(os, "RegSetValue") != 0, std::string(c.name) == "a value refused");
     }
     EXPECT_TRUE(os.RegistryValue(elsewhere, "EventMessageFile").empty());
+    test_support::ExpectAllReleased(os);
+  }
+}
+
+// --- A source's key that is a registry link -------------------------------------
+
+const char kLinkTarget[] =
+    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Image File Execution Options\\sweep.exe";
+const std::string kControlSet = "SYSTEM\\ControlSet001";
+const std::string kRefused =
+    "The events' source \"SmartKiller Sweep\" could not be registered: its key is a registry link, refused.\r\n";
+
+struct LinkCase {
+  const char* name;
+  bool controlSetLink;  // SYSTEM\CurrentControlSet a link to ControlSet001, as Windows has it
+  bool sourceLink;      // the source's own key a link to kLinkTarget
+  bool targetThere;
+  bool madeDuringRun;   // the link made between the look and the creation
+  bool refused;         // the Report says so; the source is registered when its key is no link
+};
+
+// A link is refused whether it leads to a key or nowhere: nothing is created
+// or written, neither its target nor the link's own key changes, and the
+// events still go out. A link made after the look is opened as itself,
+// never followed. The links on the way to the key are followed.
+TEST(EventLogTest, ASourceKeyThatIsARegistryLinkIsRefusedAndNothingIsCreated) {
+  const LinkCase cases[] = {
+      {"a link whose target is missing", false, true, false, false, true},
+      {"a link to a key that is there", false, true, true, false, true},
+      {"a link leading nowhere made between the look and the creation", false, true, false, true, false},
+      {"a link to a key made between the look and the creation", false, true, true, true, false},
+      {"CurrentControlSet a link on the way, the source missing", true, false, false, false, false},
+      {"CurrentControlSet a link on the way, the source a link leading nowhere", true, true, false, false, true},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServices os;
+    os.InstallTypicalSystem();
+    os.SetArguments("/q /e");
+    os.AddFile(kIexplorer, FixtureThreat(1));
+    std::string sourceKey = kSourceKey;
+    if (c.controlSetLink) {
+      os.AddRegistryKey(kControlSet + "\\Services\\EventLog\\Application");
+      os.AddRegistryLink("SYSTEM\\CurrentControlSet", kControlSet);
+      sourceKey = kControlSet + "\\Services\\EventLog\\Application\\SmartKiller Sweep";
+    }
+    if (c.targetThere) os.SetRegistryString(kLinkTarget, "Debugger", "C:\\Tools\\debugger.exe");
+    const std::map<std::string, std::string> target = os.RegistryValues(kLinkTarget);
+    FakeServices linkAlone;
+    linkAlone.AddRegistryLink(sourceKey, kLinkTarget);
+    if (c.sourceLink && c.madeDuringRun) {
+      os.BeforeNextCall(Call::RegCreateKeyEx, [&os, sourceKey] { os.AddRegistryLink(sourceKey, kLinkTarget); });
+    } else if (c.sourceLink) {
+      os.AddRegistryLink(sourceKey, kLinkTarget);
+    }
+    EXPECT_EQ(removal::RunProgram(os), 2);
+    EXPECT_EQ(os.outputWritten, kBanner + Line(kIexplorer, "removed.") + (c.refused ? kRefused : ""));
+    ASSERT_EQ(os.eventLog.events.size(), 2u);
+    EXPECT_EQ(os.HasRegistryKey(kLinkTarget), c.targetThere);
+    EXPECT_EQ(os.RegistryValues(kLinkTarget), target);
+    if (c.sourceLink) {
+      EXPECT_EQ(os.RegistryValues(sourceKey), linkAlone.RegistryValues(sourceKey));
+      EXPECT_EQ(os.valueTypes.at({platform::AsciiUpper(sourceKey), "SYMBOLICLINKVALUE"}), platform::kRegLink);
+      EXPECT_EQ(CallsMade(os, "RegSetValue"), 0);
+    } else {
+      EXPECT_EQ(os.RegistryValue(sourceKey, "EventMessageFile"), kMessageFile);
+      EXPECT_EQ(os.RegistryValue(sourceKey, "TypesSupported"), std::string("\x07\0\0\0", 4));
+    }
+    // A link seen at the look is refused before anything is asked to be created.
+    if (c.refused) EXPECT_EQ(CallsMade(os, "RegCreateKeyEx"), 0);
+    test_support::ExpectAllReleased(os);
+  }
+  // 95/98/ME, whose registry has no links, take no options.
+  EXPECT_EQ(removal::SourceKeyOptions({platform::kPlatformWin32Nt, 4}), platform::kRegOptionOpenLink);
+  EXPECT_EQ(removal::SourceKeyOptions({platform::kPlatformWin32Windows, 4}), 0u);
+}
+
+// The look at the source's key failed: nothing is created, and the Report
+// says why, as for any registration that failed.
+TEST(EventLogTest, ALookAtTheSourceKeyThatFailedCreatesNothingAndSaysWhy) {
+  for (Call failing : {Call::RegOpenKeyToQuery, Call::RegQueryValueType}) {
+    SCOPED_TRACE(platform::CallName(failing));
+    FakeServices os;
+    os.InstallTypicalSystem();
+    os.SetArguments("/q /e");
+    os.AddFile(kIexplorer, FixtureThreat(1));
+    // The type is asked only of a key that is there.
+    if (failing == Call::RegQueryValueType) os.AddRegistryLink(kSourceKey, kLinkTarget);
+    os.FailEveryCall(failing);
+    EXPECT_EQ(removal::RunProgram(os), 2);
+    EXPECT_EQ(os.outputWritten,
+              kBanner + Line(kIexplorer, "removed.") +
+                  "The events' source \"SmartKiller Sweep\" could not be registered: Windows error 5.\r\n");
+    ASSERT_EQ(os.eventLog.events.size(), 2u);
+    EXPECT_EQ(CallsMade(os, "RegCreateKeyEx"), 0);
+    EXPECT_FALSE(os.HasRegistryKey(kLinkTarget));
     test_support::ExpectAllReleased(os);
   }
 }

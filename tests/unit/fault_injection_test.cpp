@@ -127,6 +127,7 @@ struct Start {
   bool full = false;
   bool logged = false;  // to kLogFile
   bool events = false;  // /eventlog
+  bool sourceRegistered = false;  // by an earlier run: the source's key is looked at, not created
 };
 
 const char kLogFile[] = "C:\\Logs\\sweep.log";
@@ -142,6 +143,7 @@ const Start kStarts[] = {
     {"/q /LOG:C:\\Logs\\sweep.log", true, false, false, true},
     {"/e /log C:\\Logs\\sweep.log", false, false, false, true, true},
     {"/q /f /eventlog", true, false, true, false, true},
+    {"/q /eventlog", true, false, false, false, true, true},
 };
 
 const std::uint32_t kProcessIds[] = {8, 44, 60, 4, 12};
@@ -508,6 +510,12 @@ void Prepare(FakeServices& os, platform::OsVersion version, Start start) {
   PlantSystem(os, version);
   // A log is created only in a folder that is there.
   if (start.logged) os.fs.AddFolder("C:\\Logs");
+  if (start.sourceRegistered) {
+    const char* const key = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\SmartKiller Sweep";
+    os.SetRegistryBytes(key, "EventMessageFile", std::string("%SystemRoot%\\System32\\EventCreate.exe") + '\0',
+                        platform::kRegExpandSz);
+    os.SetRegistryBytes(key, "TypesSupported", std::string("\x07\0\0\0", 4), platform::kRegDword);
+  }
   os.SetArguments(start.arguments);
 }
 

@@ -68,16 +68,25 @@ struct ProgramFilesCase {
   const char* name;
   const char* env;       // nullptr: no such variable
   const char* registry;  // nullptr: no such value
-  std::string expected;  // location 2
+  std::string expected;  // location 2; empty: passed over
 };
 
-TEST_F(SweepTest, ProgramFilesComesFromTheEnvironmentThenTheRegistry) {
+// The caller's environment (a user's HKCU\Environment reaches an elevated
+// program started from their desktop) never says where Program Files is:
+// the registry does, or the location names no file.
+TEST_F(SweepTest, ProgramFilesComesFromTheRegistryWhateverTheEnvironmentSays) {
   const ProgramFilesCase cases[] = {
-      {"environment wins", "D:\\Apps", "C:\\Program Files", "D:\\APPS\\DIRECTX\\DIRECTX.EXE"},
-      {"registry fills what the environment left", nullptr, "E:\\Programme",
-       "E:\\PROGRAMME\\DIRECTX\\DIRECTX.EXE"},
-      {"neither: the drive root", nullptr, nullptr, "\\DIRECTX\\DIRECTX.EXE"},
-      {"only ASCII letters change", "C:\\Fich\xe9rs \xe0 prog", nullptr,
+      {"the environment naming a folder of the user's", "C:\\Users\\u\\p", "C:\\Program Files",
+       "C:\\PROGRAM FILES\\DIRECTX\\DIRECTX.EXE"},
+      {"the environment naming another drive", "D:\\Apps", "C:\\Program Files (x86)",
+       "C:\\PROGRAM FILES (X86)\\DIRECTX\\DIRECTX.EXE"},
+      {"the environment bringing a reference", "%WINDIR%", "C:\\Program Files",
+       "C:\\PROGRAM FILES\\DIRECTX\\DIRECTX.EXE"},
+      {"no variable", nullptr, "E:\\Programme", "E:\\PROGRAMME\\DIRECTX\\DIRECTX.EXE"},
+      {"no value: passed over, whatever the environment says", "C:\\Program Files", nullptr, ""},
+      {"an empty value: passed over", "C:\\Program Files", "", ""},
+      {"neither: passed over", nullptr, nullptr, ""},
+      {"only ASCII letters change", "C:\\Program Files", "C:\\Fich\xe9rs \xe0 prog",
        "C:\\FICH\xe9RS \xe0 PROG\\DIRECTX\\DIRECTX.EXE"},
       {"a value naming the reference ends", nullptr, "%PROGRAMFILES%\\x",
        "%PROGRAMFILES%\\X\\DIRECTX\\DIRECTX.EXE"},
@@ -89,7 +98,11 @@ TEST_F(SweepTest, ProgramFilesComesFromTheEnvironmentThenTheRegistry) {
     } else {
       os.RemoveRegistryValue(kCurrentVersionKey, "ProgramFilesDir");
     }
-    EXPECT_EQ(removal::ExpandLocation(os, removal::kLocations[1]), c.expected) << c.name;
+    for (std::size_t i : {1u, 5u, 6u, 7u}) {
+      const std::string expanded = removal::ExpandLocation(os, removal::kLocations[i]);
+      if (i == 1) EXPECT_EQ(expanded, c.expected) << c.name;
+      EXPECT_EQ(expanded.empty(), c.expected.empty()) << c.name << ": " << expanded;
+    }
   }
 }
 
@@ -112,39 +125,51 @@ TEST_F(SweepTest, ReferenceJoinedTogetherByAReplacementIsFilledToo) {
 }
 
 TEST_F(SweepTest, ExpansionLongerThanItsFirstBufferIsNotCut) {
-  std::string programFiles = "C:\\" + std::string(300, 'p');
-  os.SetEnv("ProgramFiles", programFiles);
+  const std::string longer = "C:\\" + std::string(300, 'p');
+  os.SetEnv("LONGER", longer);
+  EXPECT_EQ(removal::ExpandEnvironment(os, "%LONGER%\\DIRECTX"), longer + "\\DIRECTX");
+  os.SetRegistryString(kCurrentVersionKey, "ProgramFilesDir", longer);
   EXPECT_EQ(removal::ExpandLocation(os, removal::kLocations[1]),
-            platform::AsciiUpper(programFiles) + "\\DIRECTX\\DIRECTX.EXE");
+            platform::AsciiUpper(longer) + "\\DIRECTX\\DIRECTX.EXE");
 }
 
 // The caller's environment (a user's HKCU\Environment reaches an elevated
-// program started from their desktop) never says where the Windows folder is.
-TEST_F(SweepTest, WindowsFolderComesFromTheSystemWhateverTheEnvironmentSays) {
+// program started from their desktop) never says where the Windows or the
+// Program Files folder is: the threat in the real ones goes, the copies in
+// the folders the environment names are no known location.
+TEST_F(SweepTest, KnownFoldersComeFromTheSystemWhateverTheEnvironmentSays) {
   const struct {
     const char* what;
-    const char* windir;  // nullptr: no such variable
+    const char* windir;        // nullptr: no such variable
+    const char* programFiles;  // nullptr: no such variable
     bool systemWindowsDirectory;
   } kCases[] = {
-      {"WINDIR naming a folder of the user's", "C:\\Users\\u\\w", true},
-      {"WINDIR naming a folder of the user's, before 2000", "C:\\Users\\u\\w", false},
-      {"WINDIR bringing a reference", "%ProgramFiles%", true},
-      {"no WINDIR", nullptr, true},
+      {"WINDIR naming a folder of the user's", "C:\\Users\\u\\w", "C:\\Program Files", true},
+      {"WINDIR naming a folder of the user's, before 2000", "C:\\Users\\u\\w", "C:\\Program Files", false},
+      {"WINDIR bringing a reference", "%ProgramFiles%", "C:\\Program Files", true},
+      {"ProgramFiles naming a folder of the user's", "C:\\WINDOWS", "C:\\Users\\u\\p", true},
+      {"ProgramFiles bringing a reference", "C:\\WINDOWS", "%WINDIR%", true},
+      {"both naming folders of the user's", "C:\\Users\\u\\w", "C:\\Users\\u\\p", false},
+      {"neither", nullptr, nullptr, true},
   };
+  const char* const kReal[] = {"C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "C:\\PROGRAM FILES\\DIRECTX\\DIRECTX.EXE"};
+  const char* const kDecoys[] = {"C:\\Users\\u\\w\\SYSTEM32\\KAZAA.EXE", "C:\\Users\\u\\p\\DIRECTX\\DIRECTX.EXE"};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     os = platform::FakeServices();
     os.InstallTypicalSystem();
     if (c.windir) os.SetEnv("WINDIR", c.windir); else os.RemoveEnv("WINDIR");
+    if (c.programFiles) os.SetEnv("ProgramFiles", c.programFiles); else os.RemoveEnv("ProgramFiles");
     os.systemWindowsDirectoryPresent = c.systemWindowsDirectory;
-    for (std::size_t i : {0u, 2u, 3u, 4u, 8u, 9u}) {
+    for (std::size_t i = 0; i < removal::kLocationCount; ++i) {
       const std::string expanded = removal::ExpandLocation(os, removal::kLocations[i]);
-      EXPECT_EQ(expanded.rfind("C:\\WINDOWS\\", 0), 0u) << expanded;
+      const bool windows = std::string(removal::kLocations[i]).rfind("%WINDIR%", 0) == 0;
+      EXPECT_EQ(expanded.rfind(windows ? "C:\\WINDOWS\\" : "C:\\PROGRAM FILES\\", 0), 0u) << expanded;
     }
-    os.AddFile("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", FixtureThreat(1));
-    os.AddFile("C:\\Users\\u\\w\\SYSTEM32\\KAZAA.EXE", FixtureThreat(1));
-    EXPECT_EQ(RunAndReadReport(), kBanner + Line("C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE", "removed."));
-    EXPECT_TRUE(os.HasFile("C:\\Users\\u\\w\\SYSTEM32\\KAZAA.EXE"));
+    for (const char* path : kReal) os.AddFile(path, FixtureThreat(1));
+    for (const char* path : kDecoys) os.AddFile(path, FixtureThreat(1));
+    EXPECT_EQ(RunAndReadReport(), kBanner + Line(kReal[1], "removed.") + Line(kReal[0], "removed."));
+    for (const char* path : kDecoys) EXPECT_TRUE(os.HasFile(path)) << path;
   }
 }
 
@@ -185,14 +210,25 @@ TEST_F(SweepTest, MatchThatCannotBeDeletedIsReportedAndNotFoundNeverFollows) {
   EXPECT_TRUE(os.HasFile("C:\\WINDOWS\\EXPLORE.EXE"));
 }
 
-// The drive root of the current drive is not a folder of the system's.
-TEST_F(SweepTest, DriveRootIsPassedOverWhenProgramFilesIsUnknown) {
-  os.RemoveEnv("ProgramFiles");
-  os.RemoveRegistryValue(kCurrentVersionKey, "ProgramFilesDir");
-  os.AddFile("C:\\DIRECTX\\DIRECTX.EXE", FixtureThreat(5));
-  EXPECT_EQ(RunAndReadReport(), kBanner + sweep_test::NotFoundLine());
-  EXPECT_TRUE(os.HasFile("C:\\DIRECTX\\DIRECTX.EXE"));
-  for (const std::string& line : os.log) EXPECT_NE(line, "OpenFileForReading \\DIRECTX\\DIRECTX.EXE");
+// Without the registry's value no Program Files location is looked at: not
+// the drive root of the current drive, nor what the environment names.
+TEST_F(SweepTest, ProgramFilesLocationsArePassedOverWhenTheRegistryNamesNoFolder) {
+  for (bool environment : {false, true}) {
+    SCOPED_TRACE(environment ? "ProgramFiles in the environment" : "no ProgramFiles anywhere");
+    os = platform::FakeServices();
+    os.InstallTypicalSystem();
+    if (!environment) os.RemoveEnv("ProgramFiles");
+    os.RemoveRegistryValue(kCurrentVersionKey, "ProgramFilesDir");
+    os.AddFile("C:\\DIRECTX\\DIRECTX.EXE", FixtureThreat(5));
+    os.AddFile("C:\\Program Files\\DirectX\\directx.exe", FixtureThreat(5));
+    EXPECT_EQ(RunAndReadReport(), kBanner + sweep_test::NotFoundLine());
+    EXPECT_TRUE(os.HasFile("C:\\DIRECTX\\DIRECTX.EXE"));
+    EXPECT_TRUE(os.HasFile("C:\\Program Files\\DirectX\\directx.exe"));
+    for (const std::string& line : os.log) {
+      EXPECT_EQ(line.find("DIRECTX.EXE"), std::string::npos) << line;
+      EXPECT_EQ(line.find("SYSTEEM.EXE"), std::string::npos) << line;
+    }
+  }
 }
 
 TEST_F(SweepTest, UnexpectedFailureShowsAnErrorBoxAndExitsWithOne) {

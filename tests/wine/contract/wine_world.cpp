@@ -211,6 +211,20 @@ void WineWorld::SetRegistryString(const Text& subkey, const Text& name, const st
   RegCloseKey(key);
 }
 
+void WineWorld::MakeRegistryLink(const Text& link, const Text& target) {
+  const std::wstring wideLink(link.begin(), link.end());
+  const std::wstring path = L"\\Registry\\Machine\\" + std::wstring(target.begin(), target.end());
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, wideLink.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK, KEY_ALL_ACCESS,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
+    std::fprintf(stderr, "cannot create link %s\n", link.c_str());
+    return;
+  }
+  RegSetValueExW(key, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(path.data()),
+                 static_cast<DWORD>(path.size() * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
 void WineWorld::CaptureStandardOutput() {
   const Text path = folder_ + "\\standard-output.bin";
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -150,8 +150,14 @@ class Auditing : public ForwardingServices {
     if (result == platform::kErrorSuccess) keys_.insert(key);
     return result;
   }
-  long RegCreateKeyEx(Handle parent, const Text& subkey, Handle& key, bool& created) override {
-    const long result = inner().RegCreateKeyEx(parent, subkey, key, created);
+  long RegOpenKeyToQuery(platform::RootKey root, const Text& subkey, std::uint32_t options, Handle& key) override {
+    const long result = inner().RegOpenKeyToQuery(root, subkey, options, key);
+    if (result == platform::kErrorSuccess) keys_.insert(key);
+    return result;
+  }
+  long RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32_t options, Handle& key,
+                      bool& created) override {
+    const long result = inner().RegCreateKeyEx(parent, subkey, options, key, created);
     if (result == platform::kErrorSuccess) keys_.insert(key);
     return result;
   }
@@ -230,7 +236,8 @@ struct System {
   Text runningImage;  // where the waiter runs from
   PROCESS_INFORMATION waiter = {};
 
-  void Plant() {
+  // sourceRegistered: the Event Log source as an earlier run left it.
+  void Plant(bool sourceRegistered) {
     Stop();
     Put(runningImage, waiterBytes);
     Put(kKnownMatch, threatBytes);
@@ -238,6 +245,16 @@ struct System {
     Put(kHonest, "an honest program");
     DeleteFileA(kLog);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEventSourceKey);
+    if (sourceRegistered) {
+      HKEY key = nullptr;
+      if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kEventSourceKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                          nullptr) == ERROR_SUCCESS) {
+        static const char kFile[] = "%SystemRoot%\\System32\\EventCreate.exe";
+        RegSetValueExA(key, "EventMessageFile", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(kFile),
+                       sizeof kFile);
+        RegCloseKey(key);
+      }
+    }
     for (const char* match : kTreeMatches) Put(match, threatBytes);
     SetFileAttributesA(kTreeSecondName, FILE_ATTRIBUTE_NORMAL);
     DeleteFileA(kTreeSecondName);
@@ -283,6 +300,7 @@ struct Start {
   bool logged = false;  // to kLog
   bool full = false;
   bool events = false;  // /eventlog
+  bool sourceRegistered = false;  // by an earlier run: its key is looked at, not created
 };
 
 const Start kStarts[] = {{"", false, false},
@@ -292,7 +310,8 @@ const Start kStarts[] = {{"", false, false},
                          {"/q /LOG:C:\\sweep-matrix.log", true, false, true},
                          {"/full", false, false, false, true},
                          {"/q /f /detect", true, true, false, true},
-                         {"/q /e", true, false, false, false, true}};
+                         {"/q /e", true, false, false, false, true},
+                         {"/q /eventlog", true, false, false, false, true, true}};
 
 struct Result {
   int exitCode = -1;
@@ -304,7 +323,7 @@ struct Result {
 
 Result RunOnce(System& system, Start start, std::size_t failNth, const char* failKind,
                std::vector<std::string>& bad) {
-  system.Plant();
+  system.Plant(start.sourceRegistered);
   const Text outputPath = system.folder + "\\output.txt";
   HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -161,9 +161,16 @@ class RealFailures : public FailureValues {
   long RegOpenKeyForSubkeys(platform::RootKey root, const Text&, Handle& key) override {
     return inner().RegOpenKeyForSubkeys(root, "SOFTWARE\\SmartKiller Sweep fault\\missing", key);
   }
-  long RegCreateKeyEx(Handle, const Text& subkey, Handle& key, bool& created) override {
+  long RegOpenKeyToQuery(platform::RootKey root, const Text&, std::uint32_t options, Handle& key) override {
+    return inner().RegOpenKeyToQuery(root, "SOFTWARE\\SmartKiller Sweep fault\\missing", options, key);
+  }
+  // Asked of no key at all: a missing value would read as a plain key.
+  long RegQueryValueType(Handle, const Text& name, std::uint32_t& type) override {
+    return inner().RegQueryValueType(platform::kNoHandle, name, type);
+  }
+  long RegCreateKeyEx(Handle, const Text& subkey, std::uint32_t options, Handle& key, bool& created) override {
     created = false;
-    return inner().RegCreateKeyEx(platform::kNoHandle, subkey, key, created);
+    return inner().RegCreateKeyEx(platform::kNoHandle, subkey, options, key, created);
   }
   long RegSetValue(Handle, const Text& name, std::uint32_t type, const std::string& bytes) override {
     return inner().RegSetValue(platform::kNoHandle, name, type, bytes);

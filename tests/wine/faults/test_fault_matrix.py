@@ -2,7 +2,8 @@
 Wine: every call of whole runs failing in turn (every n-th call of the full
 scans, which make thousands), and every call of each kind, on the NT family
 (PSAPI) and on Windows 98 (ToolHelp32, deletion by path); with and without
-/quiet, /detect, /log, /full and /eventlog. Every run must release each handle once and
+/quiet, /detect, /log, /full and /eventlog (the source missing, and
+registered by an earlier run). Every run must release each handle once and
 end with a true Report.
 
 The full scans walk every fixed drive, so the prefix has no Z: (the Linux
@@ -54,9 +55,10 @@ WIN9X_LOG_KINDS = {"OpenFileForAppending", "GetLastError"}
 FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformation", "ReadFile", "GetSystemInfo",
                    "GetFullFileSize",
                    "GetProcessAffinityMask", "CreateProgressWindow", "GetWorkAreaLines"}
-# /eventlog's on the NT family: the source registered anew in each run.
-EVENT_KINDS = {"RegOpenKeyForSubkeys", "RegCreateKeyEx", "RegSetValue", "RegisterEventSource", "ReportEvent",
-               "DeregisterEventSource"}
+# /eventlog's on the NT family: the source's key looked at, and registered
+# anew in each run but one, where an earlier run registered it.
+EVENT_KINDS = {"RegOpenKeyToQuery", "RegQueryValueType", "RegOpenKeyForSubkeys", "RegCreateKeyEx", "RegSetValue",
+               "RegisterEventSource", "ReportEvent", "DeregisterEventSource"}
 # The NT family lists a folder through the handle its identity was read
 # through; 95/98/ME, which identify no folders, by its path.
 NT_LISTING_KINDS = {"OpenFolder", "GetFileIndex", "ReadFolderEntries", "OpenRelative", "GetFileAttributeTag"}
