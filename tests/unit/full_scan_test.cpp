@@ -183,6 +183,46 @@ const Case kCases[] = {
      2,
      {"C:\\Cloud\\placeholder.exe", "C:\\Cloud\\locked.exe"},
      {"C:\\Names\\??.exe", "C:\\Names\\????.exe"}},
+    // Names the ANSI form gives alike ('?' for what the code page lacks) are
+    // two files, and print as two; so do names spelled like the escape, and
+    // names that differ in a control character.
+    {"two names the ANSI form gives alike, found", "/full /detect",
+     [](FakeServices& os) {
+       os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C);
+       os.AddFile("D:\\x\\{U+0416}.exe", FixtureThreat(1));
+       os.AddFile("D:\\x\\{U+0414}.exe", FixtureThreat(2));
+     },
+     {Line("D:\\x\\<U+0414>.exe", "found."), Line("D:\\x\\<U+0416>.exe", "found."),
+      Summary("2 files in 3 folders examined, 2 executables digested")},
+     2,
+     {"D:\\x\\{U+0416}.exe", "D:\\x\\{U+0414}.exe"},
+     {}},
+    {"two names the ANSI form gives alike, removed", "/full /quiet",
+     [](FakeServices& os) {
+       os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C);
+       os.AddFile("D:\\x\\{U+0416}.exe", FixtureThreat(1));
+       os.AddFile("D:\\x\\{U+0414}.exe", "MZ harmless");
+     },
+     {Line("D:\\x\\<U+0416>.exe", "removed."), Summary("2 files in 3 folders examined, 2 executables digested")},
+     2,
+     {"D:\\x\\{U+0414}.exe"},
+     {"D:\\x\\{U+0416}.exe"}},
+    {"names spelled like the escape, and control characters", "/full /detect /quiet",
+     [](FakeServices& os) {
+       os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C);
+       os.AddFile("D:\\x\\U+0416.exe", FixtureThreat(1));
+       os.AddFile("D:\\x\\<U+0416>.exe", FixtureThreat(2));
+       os.AddFile("D:\\x\\{U+0416}.exe", FixtureThreat(3));
+       os.AddFile("D:\\x\\a\tb.exe", FixtureThreat(4));
+       os.AddFile("D:\\x\\a\x01" "b.exe", FixtureThreat(5));
+     },
+     {Line("D:\\x\\<U+003C>U+0416>.exe", "found."), Line("D:\\x\\a<U+0001>b.exe", "found."),
+      Line("D:\\x\\a<U+0009>b.exe", "found."), Line("D:\\x\\U+0416.exe", "found."),
+      Line("D:\\x\\<U+0416>.exe", "found."),
+      Summary("5 files in 3 folders examined, 5 executables digested")},
+     2,
+     {},
+     {}},
     // Names that Win32 would rewrite: each is the file of its own name.
     {"a threat beside its trailing-dot look-alike", "/full /quiet",
      [](FakeServices& os) {
