@@ -64,6 +64,7 @@ inline bool CarriedBytes(const Text& bytes) {
   return true;
 }
 
+// The path's length units printed, as above.
 inline Text PrintedPath(const char16_t* path, std::size_t length, const NarrowCharacterCall& narrow) {
   Text out;
   out.reserve(length);

@@ -21,7 +21,8 @@ bool NarrowCharacterExactly(const wchar_t* units, int count, std::string& bytes)
     length = WideCharToMultiByte(CP_ACP, 0, units, count, narrow, sizeof narrow, nullptr, nullptr);
   }
   WCHAR back[4] = {};
-  if (length <= 0 || usedDefault || MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow, length, back, 4) != count ||
+  if (length <= 0 || usedDefault ||
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow, length, back, 4) != count ||
       std::memcmp(back, units, static_cast<std::size_t>(count) * sizeof(WCHAR)) != 0) {
     return false;
   }
