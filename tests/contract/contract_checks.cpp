@@ -1093,7 +1093,8 @@ void FolderListsThroughItsHandleAsByItsPath(Services& os, World& world, Expectat
   CONTRACT_EXPECT_EQ(expect, byPath.entries.size(), 47u);
   for (const platform::FindData& entry : byPath.entries) {
     const bool foreign = Text(entry.fileName).find('?') != Text::npos;
-    const platform::FolderEntry* same = foreign ? throughHandle.Named(u"\u4E2D\u6587.bin") : throughHandle.Find(entry.fileName);
+    const platform::FolderEntry* same =
+        foreign ? throughHandle.Named(u"\u4E2D\u6587.bin") : throughHandle.Find(entry.fileName);
     CONTRACT_EXPECT(expect, same != nullptr);
     if (same == nullptr) continue;
     CONTRACT_EXPECT_EQ(expect, same->name.size(), Text(entry.fileName).size());

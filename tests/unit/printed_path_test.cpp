@@ -94,8 +94,10 @@ TEST(PrintedPathTest, ThePrintedFormReadsBackAsThePath) {
     ASSERT_TRUE(ReadBack(Printed(path), back)) << unit;
     ASSERT_EQ(back, path) << unit;
   }
-  for (const WideText& path : {WideText(u"\U0010FFFF\U00010000"), WideText(u"<U+1F600>") + char16_t(0xDFFF) + char16_t(0xD800),
-                               WideText(u"\u00E9<\u0416>U+\t")}) {
+  const WideText paths[] = {WideText(u"\U0010FFFF\U00010000"),
+                            WideText(u"<U+1F600>") + char16_t(0xDFFF) + char16_t(0xD800),
+                            WideText(u"\u00E9<\u0416>U+\t")};
+  for (const WideText& path : paths) {
     WideText back;
     ASSERT_TRUE(ReadBack(Printed(path), back));
     EXPECT_EQ(back, path);
