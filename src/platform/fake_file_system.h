@@ -65,6 +65,14 @@ struct FakeDrive {
   bool volumeReadable = true;
 };
 
+// The fake's ANSI code page: the first 256 code points, each as the byte of
+// its number (Latin-1); every other character it lacks. A name the tests
+// give may hold such a character written {U+XXXX} (four to six upper-case
+// hexadecimal digits): the NT calls list it as that character, the ANSI
+// calls as '?', as Windows lists a name outside the code page, and cannot
+// open it.
+bool FakeNarrowCharacter(const WideText& character, Text& bytes);
+
 class FakeFileSystem {
  public:
   // Drive C: fixed, with kFakeVolumeSerial.

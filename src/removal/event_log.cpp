@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/scoped.h"
+#include "removal/printable_text.h"
 #include "removal/removal_run.h"
 #include "removal/threat_catalogue.h"
 
@@ -66,6 +67,25 @@ Text ClippedReport(const Text& report) {
   if (report.size() <= kLongestEventString) return report;
   const Text note = "... (cut: the whole Report has " + std::to_string(report.size()) + " bytes)";
   return report.substr(0, kLongestEventString - note.size()) + note;
+}
+
+// No event string holds a control character: a collector that splits on
+// tabs or line ends must not be led to read one fact as two, or a line an
+// outsider wrote as the program's. Paths come already printed with their
+// control characters escaped, the log's name and the arguments with '?' for
+// them; this is the last net. Only the end event's Report keeps the CR LF
+// that end its own lines.
+Text WithoutControlCharacters(Text text, bool keepLineEnds) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    if (keepLineEnds && byte == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+      ++at;
+      continue;
+    }
+    text[at] = '?';
+  }
+  return text;
 }
 
 Text WindowsError(long error) { return "Windows error " + std::to_string(error); }
@@ -153,9 +173,12 @@ void EventLog::Register() {
   if (result != platform::kErrorSuccess) registrationFailure_ = WindowsError(result);
 }
 
-void EventLog::Report(std::uint16_t type, std::uint32_t id, std::vector<Text> strings) {
+void EventLog::Report(std::uint16_t type, std::uint32_t id, std::vector<Text> strings, bool firstIsReport) {
   if (source_ == platform::kNoHandle || finished_) return;
   strings.push_back(SWEEP_VERSION);
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    strings[i] = WithoutControlCharacters(std::move(strings[i]), firstIsReport && i == 0);
+  }
   if (!os_.ReportEvent(source_, type, id, strings) && writeFailure_.empty()) {
     writeFailure_ = WindowsError(os_.GetLastError());
   }
@@ -174,13 +197,13 @@ void EventLog::FullScanSummary(const Text& line, bool cancelled) {
 }
 
 void EventLog::LogNotWritten(const Text& logFile, const Text& line) {
-  Report(platform::kEventWarning, kEventLogNotWritten, {WithoutLineEnd(line), logFile});
+  Report(platform::kEventWarning, kEventLogNotWritten, {WithoutLineEnd(line), Printable(logFile)});
 }
 
 Text EventLog::Finish(int exitCode, const Text& report) {
   if (!present_) return "The events were not written: Windows 95, 98 and ME have no Event Log.\r\n";
   Report(EndType(exitCode), kEventRunEnded + static_cast<std::uint32_t>(exitCode),
-         {ClippedReport(report), std::to_string(exitCode), arguments_});
+         {ClippedReport(report), std::to_string(exitCode), arguments_}, true);
   Close();
   if (!writeFailure_.empty()) {
     return "The events could not be written to the Event Log: " + writeFailure_ + ".\r\n";

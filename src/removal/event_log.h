@@ -55,7 +55,10 @@ class EventLog {
   enum class SourceKey { Missing, Present, Link, Unknown };
   SourceKey LookAtSourceKey(std::uint32_t options, long& error);
   void Register();
-  void Report(std::uint16_t type, std::uint32_t id, std::vector<platform::Text> strings);
+  // firstIsReport: the first string is the whole Report, whose own line
+  // ends stay (every other control character, in any string, is a '?').
+  void Report(std::uint16_t type, std::uint32_t id, std::vector<platform::Text> strings,
+              bool firstIsReport = false);
   void Close();
 
   platform::Services& os_;

@@ -485,3 +485,74 @@ TEST(EventLogTest, WithoutTheSwitchNoRunTouchesTheEventLog) {
 }
 
 }  // namespace
+
+// --- What the strings may hold ---------------------------------------------------
+
+// A path outside the code page prints one way everywhere: the Report on
+// standard output, the log, and the events' line and path.
+TEST(EventLogTest, APathOutsideTheCodePageIsPrintedAlikeInTheReportTheLogAndTheEvents) {
+  FakeServices os;
+  os.InstallTypicalSystem();
+  os.AddFolder("C:\\Logs");
+  os.SetArguments("/q /e /full /log C:\\Logs\\sweep.log");
+  os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C);
+  os.AddFile("D:\\x\\{U+0416}.exe", FixtureThreat(1));
+  os.AddFile("D:\\x\\{U+0414}.exe", FixtureThreat(2));
+  EXPECT_EQ(removal::RunProgram(os), 2);
+  const std::string zhe = "D:\\x\\<U+0416>.exe", de = "D:\\x\\<U+0414>.exe";
+  const std::string lines = Line(de, "removed.") + Line(zhe, "removed.");
+  EXPECT_NE(os.outputWritten.find(lines), std::string::npos) << os.outputWritten;
+  ASSERT_TRUE(os.HasFile("C:\\Logs\\sweep.log"));
+  EXPECT_NE(os.FindFile("C:\\Logs\\sweep.log")->contents.find(lines), std::string::npos);
+  ASSERT_EQ(os.eventLog.events.size(), 4u);
+  EXPECT_EQ(os.eventLog.events[0].strings, Action(103, kWarning, de.c_str(), "removed").strings);
+  EXPECT_EQ(os.eventLog.events[1].strings, Action(103, kWarning, zhe.c_str(), "removed").strings);
+}
+
+// No event string holds a control character, wherever one came in: a
+// path, the log's name, the arguments. The end event's Report keeps only
+// the CR LF that end its own lines.
+TEST(EventLogTest, NoEventStringHoldsAControlCharacter) {
+  struct Case {
+    const char* what;
+    std::string arguments;
+    std::string threatPath;  // empty: none
+  };
+  std::vector<Case> cases;
+  for (const char control : {'\x01', '\t', '\n', '\r', '\x1B', '\x7F'}) {
+    const std::string name = std::string("a") + control + "b";
+    cases.push_back({"in the log's name", "/q /e /log \"C:\\nodir\\" + name + ".log\"", ""});
+    cases.push_back({"in the log's name, without /quiet", "/e /log \"C:\\nodir\\" + name + ".log\"", ""});
+    cases.push_back({"in a path", "/q /e /full", "C:\\Temp\\" + name + ".exe"});
+    cases.push_back({"in a path, with /detect", "/q /e /full /detect", "C:\\Temp\\" + name + ".exe"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.arguments + " " + c.threatPath);
+    FakeServices os;
+    os.InstallTypicalSystem();
+    os.SetArguments(c.arguments);
+    if (!c.threatPath.empty()) os.AddFile(c.threatPath, FixtureThreat(1));
+    removal::RunProgram(os);
+    const auto& events = os.eventLog.events;
+    ASSERT_GE(events.size(), c.threatPath.empty() ? 2u : 3u);
+    for (const platform::FakeEvent& event : events) {
+      for (std::size_t s = 0; s < event.strings.size(); ++s) {
+        std::string text = event.strings[s];
+        if (event.id >= 200 && s == 0) {
+          for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+            text.replace(at, 2, "  ");
+          }
+        }
+        for (const char byte : text) {
+          const auto value = static_cast<unsigned char>(byte);
+          EXPECT_TRUE(value >= 0x20 && value != 0x7F) << "event " << event.id << ", string " << s + 1 << ": "
+                                                       << static_cast<int>(value);
+        }
+      }
+    }
+    if (c.threatPath.empty()) {
+      EXPECT_EQ(events[0].id, 120u);
+      EXPECT_EQ(events[0].strings.at(1), "C:\\nodir\\a?b.log");
+    }
+  }
+}
