@@ -51,7 +51,9 @@ bool IsDirectChild(const Text& key, const Text& prefix) {
 
 FakeFileSystem::FakeFileSystem() { AddDrive('C'); }
 
-Text FakeFileSystem::Resolve(const Text& path) const {
+Text FakeFileSystem::Resolve(const Text& path) const { return AsciiUpper(ResolveAsWritten(path)); }
+
+Text FakeFileSystem::ResolveAsWritten(const Text& path) const {
   Text full;
   bool hasDrive = path.size() >= 2 && path[1] == ':';
   if (hasDrive) {
@@ -62,7 +64,33 @@ Text FakeFileSystem::Resolve(const Text& path) const {
     full = currentDirectory + "\\" + path;
   }
   while (full.size() > 2 && full.back() == '\\') full.pop_back();
-  return AsciiUpper(full);
+  return full;
+}
+
+Text FakeFileSystem::FullPathName(const Text& path) const {
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  const bool device = path.size() >= 4 && slash(path[0]) && slash(path[1]) && (path[2] == '.' || path[2] == '?') &&
+                      slash(path[3]);
+  if (!device) return ResolveAsWritten(path);
+  if (path.compare(0, 4, "\\\\?\\") == 0) return path;
+  std::vector<Text> names;
+  Text name;
+  for (std::size_t at = 4; at <= path.size(); ++at) {
+    if (at < path.size() && !slash(path[at])) {
+      name += path[at];
+      continue;
+    }
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    name.clear();
+  }
+  Text full = Text("\\\\") + path[2] + "\\";
+  for (std::size_t i = 0; i < names.size(); ++i) full += (i == 0 ? "" : "\\") + names[i];
+  if (!names.empty() && slash(path.back())) full += '\\';
+  return Win32Rewritten(full);
 }
 
 void FakeFileSystem::MakeFolders(const Text& given) {
@@ -227,6 +255,75 @@ FakeFolder& FakeFileSystem::AddFolder(const Text& path) {
   return folder;
 }
 
+namespace {
+
+// The key of the next case twin of the entry at key.
+Text TwinKey(const Text& key, int n) { return key + "|" + std::to_string(n); }
+
+}  // namespace
+
+FakeFolder& FakeFileSystem::AddCaseTwinFolder(const Text& path) {
+  const Text first = Resolve(path);
+  int n = 2;
+  while (folders_.count(TwinKey(first, n)) != 0) ++n;
+  FakeFolder& folder = folders_[TwinKey(first, n)];
+  folder.id = nextId_++;
+  folder.name = LastPart(path);
+  return folder;
+}
+
+FakeFile& FakeFileSystem::AddCaseTwinFile(const Text& path, std::string contents) {
+  const Text first = Resolve(path);
+  int n = 2;
+  while (files_.count(TwinKey(first, n)) != 0) ++n;
+  const Text key = TwinKey(first, n);
+  auto file = std::make_shared<FakeFile>();
+  file->contents = std::move(contents);
+  file->id = nextId_++;
+  file->name = LastPart(path);
+  files_[key] = file;
+  fileKeys_[file->id] = key;
+  return *file;
+}
+
+Text FakeFileSystem::NameAt(const Text& key) const {
+  const auto folder = folders_.find(key);
+  if (folder != folders_.end()) return folder->second.name;
+  const auto file = files_.find(key);
+  return file == files_.end() ? Text() : ListedName(key, *file->second);
+}
+
+Text FakeFileSystem::ChildKey(const Text& folderKey, const Text& name) const {
+  const Text first = folderKey + "\\" + AsciiUpper(name);
+  for (int n = 2;; ++n) {
+    const Text twin = TwinKey(first, n);
+    if (folders_.count(twin) == 0 && files_.count(twin) == 0) break;
+    if (NameAt(twin) == name) return twin;
+  }
+  return first;
+}
+
+Text FakeFileSystem::ExactKey(const Text& path) const {
+  const std::vector<Text> parts = Split(ResolveAsWritten(path));
+  Text key = AsciiUpper(parts[0]);
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    key = ChildKey(key, parts[i]);
+    if (NameAt(key) != parts[i]) return Text();
+  }
+  return key;
+}
+
+Text FakeFileSystem::PathOfKey(const Text& key) {
+  Text path;
+  bool mark = false;
+  for (char c : key) {
+    if (c == '|') mark = true;
+    if (c == '\\') mark = false;
+    if (!mark) path += c;
+  }
+  return path;
+}
+
 FakeFolder* FakeFileSystem::FindFolder(const Text& path) {
   auto it = folders_.find(Resolve(path));
   return it == folders_.end() ? nullptr : &it->second;
@@ -323,6 +420,15 @@ Text FakeFileSystem::Follow(const Text& full, int depth) const {
 }
 
 bool FakeFileSystem::Reach(const Text& name, Reached& reached) const {
+  // "\\?\C:\..." names that drive's path as written, "\\.\C:\..." the
+  // path it is once made whole; other such names are devices.
+  if (name.size() >= 4 && name.compare(0, 2, "\\\\") == 0 && (name[2] == '?' || name[2] == '.') &&
+      name[3] == '\\') {
+    const bool literal = name[2] == '?';
+    const Text rest = (literal ? name : FullPathName(name)).substr(4);
+    if (rest.size() < 3 || rest[1] != ':' || rest[2] != '\\') return false;
+    return literal ? ReachFull(Redirected(Resolve(rest)), reached) : Reach(rest, reached);
+  }
   // A device is no file of the file system; what is so named is not reached.
   if (NamesDevice(name)) return false;
   const Text full = Redirected(Resolve(Win32Rewritten(name)));
@@ -502,7 +608,7 @@ bool FakeFileSystem::ListEntriesAt(const Text& key, std::vector<FolderEntry>& en
 }
 
 bool FakeFileSystem::ReachChild(const Text& folderKey, const WideText& name, bool asLink, Reached& reached) const {
-  const Text key = folderKey + "\\" + AsciiUpper(Narrow(name));
+  const Text key = ChildKey(folderKey, Narrow(name));
   const auto folder = folders_.find(key);
   const auto file = files_.find(key);
   if (folder == folders_.end() && file == files_.end()) return false;

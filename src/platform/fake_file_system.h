@@ -75,6 +75,12 @@ class FakeFileSystem {
   // The full upper-case path a name stands for, as written (no short names
   // or links followed).
   Text Resolve(const Text& path) const;
+  // What GetFullPathNameA makes of a name: the same full path in the case
+  // it was written; a "\\.\" name (or one written with '/') with its
+  // slashes turned, "." and ".." taken away (its root the prefix itself)
+  // and its last name's trailing dots and spaces dropped; a "\\?\" name
+  // as it is.
+  Text FullPathName(const Text& path) const;
 
   // A new file (a new identity), replacing any at path; its folders are made too.
   FakeFile& AddFile(const Text& path, std::string contents);
@@ -94,6 +100,18 @@ class FakeFileSystem {
 
   FakeFolder& AddFolder(const Text& path);
   FakeFolder* FindFolder(const Text& path);
+  // A folder or file beside one whose name differs from path's last name
+  // in case alone, as a case-sensitive folder holds both. Its key is the
+  // other's with "|2" (then "|3", ...) after it, '|' being in no Windows
+  // name; a Win32 path reaches the first, an open relative to the folder
+  // by the exact name reaches the twin.
+  FakeFolder& AddCaseTwinFolder(const Text& path);
+  FakeFile& AddCaseTwinFile(const Text& path, std::string contents);
+  // The key of what path names with each name in its exact case (case
+  // twins told apart, no links followed); empty when nothing is so named.
+  Text ExactKey(const Text& path) const;
+  // A key as a path: without the marks of case twins.
+  static Text PathOfKey(const Text& key);
   // A folder showing the folder at target: a junction when reparse, else as
   // a bind mount shows it, with the target's identity.
   FakeFolder& AddFolderLink(const Text& path, const Text& target, bool reparse);
@@ -109,7 +127,8 @@ class FakeFileSystem {
   const FakeDrive* Drive(const Text& root) const;
 
   // Where a name leads, as CreateFileA follows it: 8.3 names, folders that
-  // show others and file links followed. False for a name the ANSI calls
+  // show others and file links followed; "\\?\C:\..." as written and
+  // "\\.\C:\..." made whole. False for a name the ANSI calls
   // refuse ('?', '*', MAX_PATH or longer) and for one that reaches nothing.
   struct Reached {
     Text key;                // the file's or folder's full upper-case path
@@ -168,6 +187,14 @@ class FakeFileSystem {
   // The child of folder key whose 8.3 name is part; empty when none.
   Text ChildByShortName(const Text& folder, const Text& part) const;
   void MakeFolders(const Text& key);
+  // The key of folder key's child named name: a case twin of that exact
+  // name, else the one whose name differs in case alone (as Wine looks a
+  // name up), which may not be there.
+  Text ChildKey(const Text& folderKey, const Text& name) const;
+  // The name the entry at key is listed under; empty when nothing is there.
+  Text NameAt(const Text& key) const;
+  // The full path a name stands for, in the case it was written.
+  Text ResolveAsWritten(const Text& path) const;
 
   // A name's own listing, where it is not the file's first name.
   struct OtherName {

@@ -419,19 +419,21 @@ std::uint32_t FakeWindows::GetFinalPathNameByHandle(Handle file, char* buffer,
   Held* opened = Lookup(file, Kind::File);
   Text key;
   if (opened == nullptr || FileById(opened->fileId, &key) == nullptr) return 0;
-  return CopyPath("\\\\?\\" + key, buffer, size);
+  return CopyPath("\\\\?\\" + FakeFileSystem::PathOfKey(key), buffer, size);
 }
 
 std::uint32_t FakeWindows::GetFullPathName(const Text& path, char* buffer, std::uint32_t size) {
   auto hold = Lock();
   Record(Call::GetFullPathName, path);
-  return CopyPath(Resolve(path), buffer, size);
+  return CopyPath(fs.FullPathName(path), buffer, size);
 }
 
 std::uint32_t FakeWindows::GetLongPathName(const Text& path, char* buffer, std::uint32_t size) {
   auto hold = Lock();
   Record(Call::GetLongPathName, path);
-  if (!HasFile(path)) {
+  // "\\?\C:\..." is looked up as written, and answered in that form.
+  const bool literal = path.compare(0, 4, "\\\\?\\") == 0;
+  if (literal ? fs.FileAtKey(AsciiUpper(path.substr(4))) == nullptr : !HasFile(path)) {
     lastError_ = kErrorFileNotFound;
     return 0;
   }
@@ -545,7 +547,10 @@ Handle FakeWindows::OpenFolder(const Text& path) {
   // 95/98/ME cannot open a folder.
   if (version.platformId != kPlatformWin32Nt) return kInvalidHandle;
   FakeFileSystem::Reached reached;
-  if (!fs.Reach(path, reached) || !reached.folder) return kInvalidHandle;
+  if (!fs.Reach(path, reached) || !reached.folder) {
+    lastError_ = kErrorPathNotFound;
+    return kInvalidHandle;
+  }
   Held held{Kind::File};
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
