@@ -359,9 +359,43 @@ FakeDrive& FakeFileSystem::AddDrive(char letter, std::uint32_t type, std::uint32
 
 void FakeFileSystem::RemoveDrive(char letter) { drives_.erase(AsciiUpper(Text(1, letter))[0]); }
 
+FakeDrive& FakeFileSystem::AddVolumeAt(const Text& folder, char letter, bool lettered, std::uint32_t serial) {
+  FakeDrive& drive = AddDrive(letter, kDriveFixed, serial);
+  drive.lettered = lettered;
+  FakeFolder& mount = AddFolderLink(folder, AsciiUpper(Text(1, letter)) + ":\\", true);
+  mount.mountsVolume = true;
+  return drive;
+}
+
+Text FakeFileSystem::VolumePathOf(const Text& path) const {
+  const Text full = Resolve(path);
+  const auto drive = full.size() >= 2 && full[1] == ':' ? drives_.find(full[0]) : drives_.end();
+  if (drive == drives_.end() || !drive->second.lettered) return Text();
+  for (Text prefix = full; prefix.size() > 2;) {
+    const auto folder = folders_.find(prefix);
+    if (folder != folders_.end() && folder->second.mountsVolume) return PathOfKey(prefix) + "\\";
+    const std::size_t slash = prefix.rfind('\\');
+    if (slash == Text::npos) break;
+    prefix.resize(slash);
+  }
+  return full.substr(0, 2) + "\\";
+}
+
+Text FakeFileSystem::FinalPathOf(const Text& key) const {
+  const auto drive = drives_.find(key[0]);
+  if (drive == drives_.end() || drive->second.lettered) return PathOfKey(key);
+  for (const auto& folder : folders_) {
+    if (folder.second.mountsVolume && Resolve(folder.second.sameAs) == key.substr(0, 2)) {
+      return PathOfKey(folder.first + key.substr(2));
+    }
+  }
+  return Text();
+}
+
 Text FakeFileSystem::DriveStrings() const {
   Text strings;
   for (const auto& drive : drives_) {
+    if (!drive.second.lettered) continue;
     strings += drive.first;
     strings += ":\\";
     strings += '\0';
@@ -373,7 +407,7 @@ const FakeDrive* FakeFileSystem::Drive(const Text& root) const {
   const Text key = AsciiUpper(root);
   if (key.size() != 3 || key[1] != ':' || key[2] != '\\') return nullptr;
   auto it = drives_.find(key[0]);
-  return it == drives_.end() ? nullptr : &it->second;
+  return it == drives_.end() || !it->second.lettered ? nullptr : &it->second;
 }
 
 Text FakeFileSystem::ChildByShortName(const Text& folder, const Text& part) const {
@@ -433,6 +467,8 @@ bool FakeFileSystem::Reach(const Text& name, Reached& reached) const {
   if (NamesDevice(name)) return false;
   const Text full = Redirected(Resolve(Win32Rewritten(name)));
   if (RefusedByAnsiCalls(name) || full.size() >= kMaxPath) return false;
+  const auto drive = drives_.find(full[0]);
+  if (drive != drives_.end() && !drive->second.lettered) return false;
   return ReachFull(full, reached);
 }
 

@@ -57,12 +57,16 @@ struct FakeFolder {
   Text sameAs;  // a folder showing another one (junction, mount, bind mount): its path
   Text name;
   bool listable = true;  // listing it is refused (access denied)
+  bool mountsVolume = false;  // a volume is mounted here (sameAs its root)
 };
 
 struct FakeDrive {
   std::uint32_t type = kDriveFixed;
   std::uint32_t serial = kFakeVolumeSerial;
   bool volumeReadable = true;
+  // A volume without a drive letter is reached only through a folder it is
+  // mounted at: no Win32 path names it, it is in no list of drives.
+  bool lettered = true;
 };
 
 class FakeFileSystem {
@@ -123,6 +127,19 @@ class FakeFileSystem {
   FakeDrive& AddDrive(char letter, std::uint32_t type = kDriveFixed,
                       std::uint32_t serial = kFakeVolumeSerial);
   void RemoveDrive(char letter);
+  // A volume mounted at folder (a mount point: a reparse point showing the
+  // volume's root), keyed by letter, which names it as a drive only when
+  // lettered.
+  FakeDrive& AddVolumeAt(const Text& folder, char letter, bool lettered,
+                         std::uint32_t serial = kFakeVolumeSerial);
+  // What GetVolumePathNameW makes of a path: the longest start of it, as
+  // written, that a volume is mounted at, with its backslash, else its
+  // drive's root; empty on no drive.
+  Text VolumePathOf(const Text& path) const;
+  // The path GetFinalPathNameByHandle gives for what is at key (without
+  // its "\\?\"): a volume without a letter by the folder it is mounted at;
+  // empty when it is mounted nowhere.
+  Text FinalPathOf(const Text& key) const;
   Text DriveStrings() const;  // "C:\\", NUL, ..., NUL
   const FakeDrive* Drive(const Text& root) const;
 

@@ -417,9 +417,14 @@ std::uint32_t FakeWindows::GetFinalPathNameByHandle(Handle file, char* buffer,
   Record(Call::GetFinalPathNameByHandle, "");
   if (!finalPathPresent || version.platformId != kPlatformWin32Nt) return 0;
   Held* opened = Lookup(file, Kind::File);
-  Text key;
-  if (opened == nullptr || FileById(opened->fileId, &key) == nullptr) return 0;
-  return CopyPath("\\\\?\\" + FakeFileSystem::PathOfKey(key), buffer, size);
+  if (opened == nullptr) return 0;
+  // The name it was opened by, while that name still is this file's.
+  Text key = opened->name;
+  const FakeFile* named = key.empty() ? nullptr : fs.FileAtKey(key);
+  if ((named == nullptr || named->id != opened->fileId) && FileById(opened->fileId, &key) == nullptr) return 0;
+  const Text path = fs.FinalPathOf(key);
+  if (path.empty()) return 0;
+  return CopyPath("\\\\?\\" + path, buffer, size);
 }
 
 std::uint32_t FakeWindows::GetFullPathName(const Text& path, char* buffer, std::uint32_t size) {
@@ -833,10 +838,22 @@ bool FakeWindows::ListFileNames(const Text& path, std::vector<Text>& names) {
   if (!fileNamesListable || version.platformId != kPlatformWin32Nt || Reach(path, reached) == nullptr) {
     return false;
   }
-  // As FindFirstFileNameW names them: the path of each name, in the case
-  // the names were given.
+  // As FindFirstFileNameW names them: each from its volume's root, in the
+  // case the names were given.
   names.clear();
-  for (const Text& key : fs.NamesOf(reached.id)) names.push_back(fs.ListedPathAt(key));
+  for (const Text& key : fs.NamesOf(reached.id)) names.push_back(fs.ListedPathAt(key).substr(2));
+  return true;
+}
+
+bool FakeWindows::GetVolumePathName(const Text& path, Text& mountPath) {
+  auto hold = Lock();
+  Record(Call::GetVolumePathName, path);
+  const Text mount = fs.VolumePathOf(path);
+  if (version.platformId != kPlatformWin32Nt || version.majorVersion < 5 || mount.empty()) {
+    lastError_ = kErrorFileNotFound;
+    return false;
+  }
+  mountPath = mount;
   return true;
 }
 

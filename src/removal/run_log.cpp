@@ -5,6 +5,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/path_text.h"
+#include "removal/path_calls.h"
 #include "removal/printable_text.h"
 #include "removal/standard_output.h"
 
@@ -18,7 +19,6 @@ using platform::Text;
 
 namespace {
 
-constexpr std::uint32_t kPathBufferSize = 261;
 constexpr std::uint32_t kComputerNameSize = 16;  // MAX_COMPUTERNAME_LENGTH + 1
 
 Text ComputerName(platform::Services& os) {
@@ -32,28 +32,6 @@ Text Now(platform::Services& os) {
   platform::SystemTime time;
   os.GetSystemTime(time);
   return IsoTime(time);
-}
-
-// A path from a call that fills a buffer and, when it is too small, says
-// what size it needs; empty on failure.
-Text PathFrom(const std::function<std::uint32_t(char*, std::uint32_t)>& call) {
-  std::vector<char> buffer(kPathBufferSize, '\0');
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const auto size = static_cast<std::uint32_t>(buffer.size());
-    const std::uint32_t length = call(buffer.data(), size);
-    if (length == 0) return Text();
-    if (length < size) return Text(buffer.data(), length);
-    buffer.assign(length + 1, '\0');
-  }
-  return Text();
-}
-
-// GetFinalPathNameByHandleA's "\\?\C:\..." and "\\?\UNC\server\..." as the
-// paths a user writes.
-Text WithoutLongPrefix(const Text& path) {
-  if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + path.substr(8);
-  if (path.compare(0, 4, "\\\\?\\") == 0) return path.substr(4);
-  return path;
 }
 
 // The root of a full path ("C:\\", or "\\\\server\\share\\" whose share root
