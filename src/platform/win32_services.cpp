@@ -36,6 +36,7 @@
 #undef GetFinalPathNameByHandle
 #undef GetFullPathName
 #undef GetLongPathName
+#undef GetVolumePathName
 #undef GetSystemWindowsDirectory
 #undef GetUserObjectInformation
 #undef GetWindowsDirectory

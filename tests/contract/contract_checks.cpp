@@ -1411,8 +1411,7 @@ void VolumePathIsWhereThePathsVolumeIsMounted(Services& os, World& world, Expect
   CONTRACT_EXPECT(expect, os.GetVolumePathName(world.Folder() + "\\missing\\x.bin", mount));
   CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(mount), platform::AsciiUpper(world.Folder().substr(0, 3)));
   const Text mapped = world.MappedDrive();
-  world.PutFile(mapped + "volume.bin", "abc");
-  CONTRACT_EXPECT(expect, os.GetVolumePathName(mapped + "volume.bin", mount));
+  CONTRACT_EXPECT(expect, os.GetVolumePathName(mapped + "missing\\volume.bin", mount));
   CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(mount), platform::AsciiUpper(mapped));
   char drives[512] = {};
   const std::uint32_t length = os.GetLogicalDriveStrings(sizeof drives, drives);
