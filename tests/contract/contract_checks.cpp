@@ -1170,6 +1170,34 @@ void EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath(Services& os, World& w
   CONTRACT_EXPECT_EQ(expect, error, platform::kErrorFileNotFound);
 }
 
+// A case-sensitive folder lists names that differ in case alone each as
+// itself, and an open relative to it by the exact name listed reaches that
+// one: what the log's chain tells case twins apart by.
+void CaseTwinsAreListedApartAndOpenedByTheirExactNames(Services& os, World& world, Expectations& expect) {
+  const Text folder = world.Folder() + "\\twins";
+  world.PutFolder(folder);
+  world.PutCaseTwinFolders(folder + "\\logs", folder + "\\LOGS");
+  ScopedHandle parent(os, os.OpenFolder(folder));
+  CONTRACT_EXPECT(expect, parent.valid());
+  const NamedListing listing = ReadThroughHandle(os, parent.get());
+  std::uint64_t indexes[2] = {};
+  int at = 0;
+  for (const char* name : {"logs", "LOGS"}) {
+    const platform::FolderEntry* entry = nullptr;
+    for (const platform::FolderEntry& listed : listing.entries) {
+      if (listed.printableName == name) entry = &listed;
+    }
+    CONTRACT_EXPECT(expect, entry != nullptr);
+    if (entry == nullptr) continue;
+    std::uint32_t error = 0;
+    ScopedHandle opened(os, os.OpenRelative(parent.get(), entry->name, platform::RelativeOpen::Folder, error));
+    CONTRACT_EXPECT(expect, opened.valid());
+    indexes[at++] = IndexThrough(os, opened.get());
+    if (entry->hasFileId) CONTRACT_EXPECT_EQ(expect, indexes[at - 1], entry->fileId);
+  }
+  CONTRACT_EXPECT(expect, indexes[0] != 0 && indexes[1] != 0 && indexes[0] != indexes[1]);
+}
+
 // Names that Win32 paths rewrite (a trailing dot or space is dropped, a
 // device's name opens the device) open, relative to their folder, the file
 // of exactly that name: "svc.exe." beside another "svc.exe" is its own file.
@@ -1556,6 +1584,7 @@ const std::vector<Check>& Checks() {
       {"AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot", AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot},
       {"FinalPathOfAnOpenedFileNamesWhereItIs", FinalPathOfAnOpenedFileNamesWhereItIs},
       {"VolumePathIsWhereThePathsVolumeIsMounted", VolumePathIsWhereThePathsVolumeIsMounted},
+      {"CaseTwinsAreListedApartAndOpenedByTheirExactNames", CaseTwinsAreListedApartAndOpenedByTheirExactNames},
       {"WindowsFolderCallsNameAFolderAndAskForRoom", WindowsFolderCallsNameAFolderAndAskForRoom},
       {"SystemInfoCountsProcessorsAndTheGranularity", SystemInfoCountsProcessorsAndTheGranularity, true},
       {"ThreadRunsItsStartOnceAndIsWaitedFor", ThreadRunsItsStartOnceAndIsWaitedFor, true},
