@@ -218,12 +218,22 @@ SWEEP_CALL(SetFileAttributesThroughHandle, bool, (Handle file, std::uint32_t att
 SWEEP_CALL(SetFileAttributes, bool, (const Text& path, std::uint32_t attributes), (path, attributes), false,
            kErrorInjected)
 // FindFirstFileNameW, FindNextFileNameW and FindClose, bound from kernel32
-// at first use (Vista and later): every name (hard link) of the file at
-// path, a full path on its drive ("C:\..."), in the ANSI code page. False
-// when the calls are missing or fail, when path is not on a drive letter,
-// and when a name does not survive the code page unchanged (it could not
-// be opened by it); names then undefined.
+// at first use (Vista and later; Wine 8.0 lacks them): every name (hard
+// link) of the file at path, as Windows lists it, from the root of the
+// file's own volume ("\Users\x.exe", wherever that volume is mounted), in
+// the ANSI code page. False when the calls are missing or fail, and when a
+// name does not survive the code page unchanged (it could not be opened
+// by it); names then undefined.
 SWEEP_CALL(ListFileNames, bool, (const Text& path, std::vector<Text>& names), (path, names), false,
+           kErrorInjected)
+// GetVolumePathNameW, bound from kernel32 at first use (2000 and later):
+// the path the volume that path lies on is mounted at, with its backslash
+// ("C:\", or a folder "C:\Mount\Data\" where a volume is mounted there),
+// in the ANSI code page; a folder mounted on the way counts, a junction
+// to another volume's folder does not. False when the call is missing or
+// fails, and when either path does not survive the code page unchanged;
+// mountPath then unchanged.
+SWEEP_CALL(GetVolumePathName, bool, (const Text& path, Text& mountPath), (path, mountPath), false,
            kErrorInjected)
 
 // ---- Folders and drives, for the full scan ---------------------------------------

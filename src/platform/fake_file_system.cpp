@@ -81,8 +81,16 @@ Text LastPart(const Text& path) {
 
 // A key: a drive's root is "C:"; any other entry is its folder's number
 // and its upper-case name, "#12\\NAME", so that a key stays short however
-// deep the entry lies.
+// deep the entry lies. A case twin's is the first one's with a mark and its
+// number after it, "#12\\NAME|2": '|' is in no Windows name.
 constexpr char kNumbered = '#';
+constexpr char kTwinMark = '|';
+
+// The key of the nth case twin of the entry at first.
+Text TwinKey(const Text& first, int n) { return first + kTwinMark + std::to_string(n); }
+
+// A key's last part as a name: without its twin's mark.
+Text Unmarked(const Text& part) { return part.substr(0, part.find(kTwinMark)); }
 
 bool IsDirectChild(const Text& key, const Text& prefix) {
   return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
@@ -93,7 +101,9 @@ bool IsDirectChild(const Text& key, const Text& prefix) {
 
 FakeFileSystem::FakeFileSystem() { AddDrive('C'); }
 
-Text FakeFileSystem::Resolve(const Text& path) const {
+Text FakeFileSystem::Resolve(const Text& path) const { return AsciiUpper(ResolveAsWritten(path)); }
+
+Text FakeFileSystem::ResolveAsWritten(const Text& path) const {
   Text full;
   bool hasDrive = path.size() >= 2 && path[1] == ':';
   if (hasDrive) {
@@ -104,7 +114,33 @@ Text FakeFileSystem::Resolve(const Text& path) const {
     full = currentDirectory + "\\" + path;
   }
   while (full.size() > 2 && full.back() == '\\') full.pop_back();
-  return AsciiUpper(full);
+  return full;
+}
+
+Text FakeFileSystem::FullPathName(const Text& path) const {
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  const bool device = path.size() >= 4 && slash(path[0]) && slash(path[1]) && (path[2] == '.' || path[2] == '?') &&
+                      slash(path[3]);
+  if (!device) return ResolveAsWritten(path);
+  if (path.compare(0, 4, "\\\\?\\") == 0) return path;
+  std::vector<Text> names;
+  Text name;
+  for (std::size_t at = 4; at <= path.size(); ++at) {
+    if (at < path.size() && !slash(path[at])) {
+      name += path[at];
+      continue;
+    }
+    if (name == "..") {
+      if (!names.empty()) names.pop_back();
+    } else if (!name.empty() && name != ".") {
+      names.push_back(name);
+    }
+    name.clear();
+  }
+  Text full = Text("\\\\") + path[2] + "\\";
+  for (std::size_t i = 0; i < names.size(); ++i) full += (i == 0 ? "" : "\\") + names[i];
+  if (!names.empty() && slash(path.back())) full += '\\';
+  return Win32Rewritten(full);
 }
 
 Text FakeFileSystem::ChildPrefix(const Text& folderKey) const {
@@ -142,7 +178,7 @@ Text FakeFileSystem::PathAt(const Text& key) const {
   const std::vector<Text> up = KeysUp(key);
   Text path;
   for (auto it = up.rbegin(); it != up.rend(); ++it) {
-    path += it == up.rbegin() ? *it : "\\" + LastPart(*it);
+    path += it == up.rbegin() ? *it : "\\" + Unmarked(LastPart(*it));
   }
   return path;
 }
@@ -280,7 +316,7 @@ Text FakeFileSystem::ListedPathAt(const Text& key) const {
   Text path;
   for (auto folder = up.rbegin(); folder + 1 != up.rend(); ++folder) {
     auto listed = folders_.find(*folder);
-    path += (listed == folders_.end() ? LastPart(*folder) : listed->second.name) + "\\";
+    path += (listed == folders_.end() ? Unmarked(LastPart(*folder)) : listed->second.name) + "\\";
   }
   return path + ListedName(key, *it->second);
 }
@@ -332,6 +368,70 @@ FakeFolder& FakeFileSystem::AddFolder(const Text& path) {
   return folder;
 }
 
+FakeFolder& FakeFileSystem::AddCaseTwinFolder(const Text& path) {
+  const Text full = Resolve(path);
+  const Text first = MakeFolders(full.size() == path.size() ? path : full);
+  int n = 2;
+  while (folders_.count(TwinKey(first, n)) != 0 || files_.count(TwinKey(first, n)) != 0) ++n;
+  return MakeFolder(TwinKey(first, n), LastPart(path));
+}
+
+FakeFile& FakeFileSystem::AddCaseTwinFile(const Text& path, std::string contents) {
+  const Text full = Resolve(path);
+  const Text first = MakeFolders(full.size() == path.size() ? path : full);
+  int n = 2;
+  while (folders_.count(TwinKey(first, n)) != 0 || files_.count(TwinKey(first, n)) != 0) ++n;
+  return AddFileAtKey(TwinKey(first, n), LastPart(path), std::move(contents));
+}
+
+Text FakeFileSystem::NameAt(const Text& key) const {
+  const auto folder = folders_.find(key);
+  if (folder != folders_.end()) return folder->second.name;
+  const auto file = files_.find(key);
+  return file == files_.end() ? Text() : ListedName(key, *file->second);
+}
+
+std::vector<Text> FakeFileSystem::CaseTwinsOf(const Text& first) const {
+  std::vector<Text> twins;
+  if (folders_.count(first) != 0 || files_.count(first) != 0) twins.push_back(first);
+  const Text marked = first + kTwinMark;
+  std::vector<Text> marks;
+  for (auto it = folders_.lower_bound(marked); it != folders_.end() && it->first.compare(0, marked.size(), marked) == 0;
+       ++it) {
+    marks.push_back(it->first);
+  }
+  for (auto it = files_.lower_bound(marked); it != files_.end() && it->first.compare(0, marked.size(), marked) == 0;
+       ++it) {
+    marks.push_back(it->first);
+  }
+  // By their numbers: "|2" before "|10".
+  std::sort(marks.begin(), marks.end(),
+            [](const Text& a, const Text& b) { return a.size() != b.size() ? a.size() < b.size() : a < b; });
+  twins.insert(twins.end(), marks.begin(), marks.end());
+  return twins;
+}
+
+Text FakeFileSystem::NamedChildKey(const Text& folderKey, const Text& name) const {
+  const Text first = ChildKey(folderKey, AsciiUpper(name));
+  if (first.empty()) return Text();
+  const std::vector<Text> twins = CaseTwinsOf(first);
+  for (const Text& twin : twins) {
+    if (NameAt(twin) == name) return twin;
+  }
+  return twins.empty() ? first : twins.front();
+}
+
+Text FakeFileSystem::ExactKey(const Text& path) const {
+  const std::vector<Text> parts = Split(ResolveAsWritten(path));
+  Text key = AsciiUpper(parts[0]);
+  if (folders_.count(key) == 0) return Text();
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    key = NamedChildKey(key, parts[i]);
+    if (key.empty() || NameAt(key) != parts[i]) return Text();
+  }
+  return key;
+}
+
 FakeFolder* FakeFileSystem::FindFolder(const Text& path) {
   auto it = folders_.find(KeyOf(Resolve(path)));
   return it == folders_.end() ? nullptr : &it->second;
@@ -367,9 +467,50 @@ FakeDrive& FakeFileSystem::AddDrive(char letter, std::uint32_t type, std::uint32
 
 void FakeFileSystem::RemoveDrive(char letter) { drives_.erase(AsciiUpper(Text(1, letter))[0]); }
 
+FakeDrive& FakeFileSystem::AddVolumeAt(const Text& folder, char letter, bool lettered, std::uint32_t serial) {
+  FakeDrive& drive = AddDrive(letter, kDriveFixed, serial);
+  drive.lettered = lettered;
+  FakeFolder& mount = AddFolderLink(folder, AsciiUpper(Text(1, letter)) + ":\\", true);
+  mount.mountsVolume = true;
+  return drive;
+}
+
+Text FakeFileSystem::VolumePathOf(const Text& path) const {
+  const Text full = Resolve(path);
+  const auto drive = full.size() >= 2 && full[1] == ':' ? drives_.find(full[0]) : drives_.end();
+  if (drive == drives_.end() || !drive->second.lettered) return Text();
+  // The folders the path names, from its root down; the deepest a volume
+  // is mounted at.
+  std::size_t mounted = 2;
+  Text key = full.substr(0, 2);
+  for (std::size_t slash = full.find('\\'); slash != Text::npos && !key.empty();) {
+    const std::size_t end = full.find('\\', slash + 1);
+    const Text part = full.substr(slash + 1, end == Text::npos ? Text::npos : end - slash - 1);
+    key = ChildKey(key, part);
+    const auto folder = folders_.find(key);
+    if (folder == folders_.end()) break;
+    if (folder->second.mountsVolume) mounted = end == Text::npos ? full.size() : end;
+    slash = end;
+  }
+  return full.substr(0, mounted) + "\\";
+}
+
+Text FakeFileSystem::FinalPathOf(const Text& key) const {
+  const auto drive = drives_.find(DriveOf(key));
+  const Text path = PathAt(key);
+  if (drive == drives_.end() || drive->second.lettered) return path;
+  for (const auto& folder : folders_) {
+    if (folder.second.mountsVolume && Resolve(folder.second.sameAs) == path.substr(0, 2)) {
+      return PathAt(folder.first) + path.substr(2);
+    }
+  }
+  return Text();
+}
+
 Text FakeFileSystem::DriveStrings() const {
   Text strings;
   for (const auto& drive : drives_) {
+    if (!drive.second.lettered) continue;
     strings += drive.first;
     strings += ":\\";
     strings += '\0';
@@ -381,7 +522,7 @@ const FakeDrive* FakeFileSystem::Drive(const Text& root) const {
   const Text key = AsciiUpper(root);
   if (key.size() != 3 || key[1] != ':' || key[2] != '\\') return nullptr;
   auto it = drives_.find(key[0]);
-  return it == drives_.end() ? nullptr : &it->second;
+  return it == drives_.end() || !it->second.lettered ? nullptr : &it->second;
 }
 
 Text FakeFileSystem::ChildByShortName(const Text& folder, const Text& part) const {
@@ -429,10 +570,21 @@ Text FakeFileSystem::Follow(const Text& full, int depth) const {
 }
 
 bool FakeFileSystem::Reach(const Text& name, Reached& reached) const {
+  // "\\?\C:\..." names that drive's path as written, "\\.\C:\..." the
+  // path it is once made whole; other such names are devices.
+  if (name.size() >= 4 && name.compare(0, 2, "\\\\") == 0 && (name[2] == '?' || name[2] == '.') &&
+      name[3] == '\\') {
+    const bool literal = name[2] == '?';
+    const Text rest = (literal ? name : FullPathName(name)).substr(4);
+    if (rest.size() < 3 || rest[1] != ':' || rest[2] != '\\') return false;
+    return literal ? ReachFull(Redirected(Resolve(rest)), reached) : Reach(rest, reached);
+  }
   // A device is no file of the file system; what is so named is not reached.
   if (NamesDevice(name)) return false;
   const Text full = Redirected(Resolve(Win32Rewritten(name)));
   if (RefusedByAnsiCalls(name) || full.size() >= kMaxPath) return false;
+  const auto drive = drives_.find(full[0]);
+  if (drive != drives_.end() && !drive->second.lettered) return false;
   return ReachFull(full, reached);
 }
 
@@ -645,7 +797,7 @@ bool FakeFileSystem::ListEntriesAt(const Text& key, std::vector<FolderEntry>& en
 }
 
 bool FakeFileSystem::ReachChild(const Text& folderKey, const WideText& name, bool asLink, Reached& reached) const {
-  const Text key = ChildKey(folderKey, AsciiUpper(Narrow(name)));
+  const Text key = NamedChildKey(folderKey, Narrow(name));
   const auto folder = folders_.find(key);
   const auto file = files_.find(key);
   if (folder == folders_.end() && file == files_.end()) return false;

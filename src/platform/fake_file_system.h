@@ -57,12 +57,16 @@ struct FakeFolder {
   Text sameAs;  // a folder showing another one (junction, mount, bind mount): its path
   Text name;
   bool listable = true;  // listing it is refused (access denied)
+  bool mountsVolume = false;  // a volume is mounted here (sameAs its root)
 };
 
 struct FakeDrive {
   std::uint32_t type = kDriveFixed;
   std::uint32_t serial = kFakeVolumeSerial;
   bool volumeReadable = true;
+  // A volume without a drive letter is reached only through a folder it is
+  // mounted at: no Win32 path names it, it is in no list of drives.
+  bool lettered = true;
 };
 
 // The fake's ANSI code page: the first 256 code points, each as the byte of
@@ -83,12 +87,20 @@ class FakeFileSystem {
   // The full upper-case path a name stands for, as written (no short names
   // or links followed).
   Text Resolve(const Text& path) const;
+  // What GetFullPathNameA makes of a name: the same full path in the case
+  // it was written; a "\\.\" name (or one written with '/') with its
+  // slashes turned, "." and ".." taken away (its root the prefix itself)
+  // and its last name's trailing dots and spaces dropped; a "\\?\" name
+  // as it is.
+  Text FullPathName(const Text& path) const;
 
   // Each entry is known by a key: a drive's root by "C:", anything else by
   // its folder's number and its upper-case name, so that keys stay short
-  // at any depth. The key of a full upper-case path (as Resolve gives it),
+  // at any depth (a case twin's with a mark after it, below). The key of a
+  // full upper-case path (as Resolve gives it; the first of case twins),
   // empty where a folder on the way is not there; the full upper-case path
-  // of a key; the key of the folder at path, empty when there is none.
+  // of a key, without the marks of case twins; the key of the folder at
+  // path, empty when there is none.
   Text KeyOf(const Text& full) const;
   Text PathAt(const Text& key) const;
   Text FolderKey(const Text& path) const;
@@ -116,6 +128,16 @@ class FakeFileSystem {
 
   FakeFolder& AddFolder(const Text& path);
   FakeFolder* FindFolder(const Text& path);
+  // A folder or file beside one whose name differs from path's last name
+  // in case alone, as a case-sensitive folder holds both (its folders are
+  // made too). Its key is the first one's with "|2" (then "|3", ...) after
+  // it, '|' being in no Windows name; a Win32 path reaches the first, an
+  // open relative to the folder by the exact name reaches the twin.
+  FakeFolder& AddCaseTwinFolder(const Text& path);
+  FakeFile& AddCaseTwinFile(const Text& path, std::string contents);
+  // The key of what path names with each name in its exact case (case
+  // twins told apart, no links followed); empty when nothing is so named.
+  Text ExactKey(const Text& path) const;
   // A folder showing the folder at target: a junction when reparse, else as
   // a bind mount shows it, with the target's identity.
   FakeFolder& AddFolderLink(const Text& path, const Text& target, bool reparse);
@@ -127,11 +149,25 @@ class FakeFileSystem {
   FakeDrive& AddDrive(char letter, std::uint32_t type = kDriveFixed,
                       std::uint32_t serial = kFakeVolumeSerial);
   void RemoveDrive(char letter);
+  // A volume mounted at folder (a mount point: a reparse point showing the
+  // volume's root), keyed by letter, which names it as a drive only when
+  // lettered.
+  FakeDrive& AddVolumeAt(const Text& folder, char letter, bool lettered,
+                         std::uint32_t serial = kFakeVolumeSerial);
+  // What GetVolumePathNameW makes of a path: the longest start of it, as
+  // written, that a volume is mounted at, with its backslash, else its
+  // drive's root; empty on no drive.
+  Text VolumePathOf(const Text& path) const;
+  // The path GetFinalPathNameByHandle gives for what is at key (without
+  // its "\\?\"): a volume without a letter by the folder it is mounted at;
+  // empty when it is mounted nowhere.
+  Text FinalPathOf(const Text& key) const;
   Text DriveStrings() const;  // "C:\\", NUL, ..., NUL
   const FakeDrive* Drive(const Text& root) const;
 
   // Where a name leads, as CreateFileA follows it: 8.3 names, folders that
-  // show others and file links followed. False for a name the ANSI calls
+  // show others and file links followed; "\\?\C:\..." as written and
+  // "\\.\C:\..." made whole. False for a name the ANSI calls
   // refuse ('?', '*', MAX_PATH or longer) and for one that reaches nothing.
   struct Reached {
     Text key;                // the file's or folder's key
@@ -195,12 +231,24 @@ class FakeFileSystem {
   FakeFolder& MakeFolder(const Text& key, const Text& name);
   FakeFile& AddFileAtKey(const Text& key, const Text& name, std::string contents);
   // What the keys of the folder at key's entries start with; empty when no
-  // folder is there. The key of its entry of that upper-case name.
+  // folder is there. The key of its first entry of that upper-case name
+  // (what a Win32 path reaches), which may not be there.
   Text ChildPrefix(const Text& folderKey) const;
   Text ChildKey(const Text& folderKey, const Text& upperName) const;
+  // The key of folder key's child named name: the case twin of that exact
+  // name, else the first there whose name differs in case alone (as Wine
+  // looks a name up), else ChildKey's, which is not there.
+  Text NamedChildKey(const Text& folderKey, const Text& name) const;
+  // The keys of the entries whose names differ from the one at first's in
+  // case alone, first's own included where it is there, first's first.
+  std::vector<Text> CaseTwinsOf(const Text& first) const;
   // The key, then its folder's, and so on up to its drive's root.
   std::vector<Text> KeysUp(const Text& key) const;
   char DriveOf(const Text& key) const;  // its drive's letter
+  // The name the entry at key is listed under; empty when nothing is there.
+  Text NameAt(const Text& key) const;
+  // The full path a name stands for, in the case it was written.
+  Text ResolveAsWritten(const Text& path) const;
 
   // A name's own listing, where it is not the file's first name.
   struct OtherName {

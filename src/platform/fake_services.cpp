@@ -417,21 +417,28 @@ std::uint32_t FakeWindows::GetFinalPathNameByHandle(Handle file, char* buffer,
   Record(Call::GetFinalPathNameByHandle, "");
   if (!finalPathPresent || version.platformId != kPlatformWin32Nt) return 0;
   Held* opened = Lookup(file, Kind::File);
-  Text key;
-  if (opened == nullptr || FileById(opened->fileId, &key) == nullptr) return 0;
-  return CopyPath("\\\\?\\" + fs.PathAt(key), buffer, size);
+  if (opened == nullptr) return 0;
+  // The name it was opened by, while that name still is this file's.
+  Text key = opened->name;
+  const FakeFile* named = key.empty() ? nullptr : fs.FileAtKey(key);
+  if ((named == nullptr || named->id != opened->fileId) && FileById(opened->fileId, &key) == nullptr) return 0;
+  const Text path = fs.FinalPathOf(key);
+  if (path.empty()) return 0;
+  return CopyPath("\\\\?\\" + path, buffer, size);
 }
 
 std::uint32_t FakeWindows::GetFullPathName(const Text& path, char* buffer, std::uint32_t size) {
   auto hold = Lock();
   Record(Call::GetFullPathName, path);
-  return CopyPath(Resolve(path), buffer, size);
+  return CopyPath(fs.FullPathName(path), buffer, size);
 }
 
 std::uint32_t FakeWindows::GetLongPathName(const Text& path, char* buffer, std::uint32_t size) {
   auto hold = Lock();
   Record(Call::GetLongPathName, path);
-  if (!HasFile(path)) {
+  // "\\?\C:\..." is looked up as written, and answered in that form.
+  const bool literal = path.compare(0, 4, "\\\\?\\") == 0;
+  if (literal ? fs.FileAtKey(fs.KeyOf(AsciiUpper(path.substr(4)))) == nullptr : !HasFile(path)) {
     lastError_ = kErrorFileNotFound;
     return 0;
   }
@@ -545,7 +552,10 @@ Handle FakeWindows::OpenFolder(const Text& path) {
   // 95/98/ME cannot open a folder.
   if (version.platformId != kPlatformWin32Nt) return kInvalidHandle;
   FakeFileSystem::Reached reached;
-  if (!fs.Reach(path, reached) || !reached.folder) return kInvalidHandle;
+  if (!fs.Reach(path, reached) || !reached.folder) {
+    lastError_ = kErrorPathNotFound;
+    return kInvalidHandle;
+  }
   Held held{Kind::File};
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
@@ -829,10 +839,22 @@ bool FakeWindows::ListFileNames(const Text& path, std::vector<Text>& names) {
   if (!fileNamesListable || version.platformId != kPlatformWin32Nt || Reach(path, reached) == nullptr) {
     return false;
   }
-  // As FindFirstFileNameW names them: the path of each name, in the case
-  // the names were given.
+  // As FindFirstFileNameW names them: each from its volume's root, in the
+  // case the names were given.
   names.clear();
-  for (const Text& key : fs.NamesOf(reached.id)) names.push_back(fs.ListedPathAt(key));
+  for (const Text& key : fs.NamesOf(reached.id)) names.push_back(fs.ListedPathAt(key).substr(2));
+  return true;
+}
+
+bool FakeWindows::GetVolumePathName(const Text& path, Text& mountPath) {
+  auto hold = Lock();
+  Record(Call::GetVolumePathName, path);
+  const Text mount = fs.VolumePathOf(path);
+  if (version.platformId != kPlatformWin32Nt || version.majorVersion < 5 || mount.empty()) {
+    lastError_ = kErrorFileNotFound;
+    return false;
+  }
+  mountPath = mount;
   return true;
 }
 

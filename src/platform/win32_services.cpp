@@ -36,6 +36,7 @@
 #undef GetFinalPathNameByHandle
 #undef GetFullPathName
 #undef GetLongPathName
+#undef GetVolumePathName
 #undef GetSystemWindowsDirectory
 #undef GetUserObjectInformation
 #undef GetWindowsDirectory
@@ -494,6 +495,7 @@ class Win32Services final : public Services {
   bool SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) override;
   bool SetFileAttributes(const Text& path, std::uint32_t attributes) override;
   bool ListFileNames(const Text& path, std::vector<Text>& names) override;
+  bool GetVolumePathName(const Text& path, Text& mountPath) override;
   bool EnableDebugPrivilege() override;
 
   int ShowReportWindow(const Text& text, const Text& title) override {
@@ -773,8 +775,7 @@ bool Win32Services::ListFileNames(const Text& path, std::vector<Text>& names) {
   const auto findFirst = kernel32_.findFirstFileName;
   const auto findNext = kernel32_.findNextFileName;
   std::vector<WCHAR> wide;
-  const bool onADrive = path.size() >= 3 && path[1] == ':' && path[2] == '\\';
-  if (findFirst == nullptr || findNext == nullptr || !onADrive || !WidenUnchanged(path, wide)) return false;
+  if (findFirst == nullptr || findNext == nullptr || !WidenUnchanged(path, wide)) return false;
   std::vector<WCHAR> link(MAX_PATH + 1, L'\0');
   HANDLE find = INVALID_HANDLE_VALUE;
   const bool first = NextFileName(link, [&](DWORD* length, WCHAR* into) {
@@ -788,11 +789,25 @@ bool Win32Services::ListFileNames(const Text& path, std::vector<Text>& names) {
        more = NextFileName(link, [&](DWORD* length, WCHAR* into) { return findNext(find, length, into) != FALSE; })) {
     Text name;
     unchanged = NarrowUnchanged(link.data(), name);
-    names.push_back(path.substr(0, 2) + name);
+    names.push_back(name);
   }
   const bool complete = unchanged && GetLastError() == ERROR_HANDLE_EOF;
   ::FindClose(find);
   return complete;
+}
+
+bool Win32Services::GetVolumePathName(const Text& path, Text& mountPath) {
+  kernel32_.Bind();
+  const auto volumePathName = kernel32_.getVolumePathName;
+  std::vector<WCHAR> wide;
+  if (volumePathName == nullptr || !WidenUnchanged(path, wide)) return false;
+  // Never longer than the path with a backslash added.
+  std::vector<WCHAR> mount(wide.size() + MAX_PATH, L'\0');
+  if (!volumePathName(wide.data(), mount.data(), static_cast<DWORD>(mount.size()))) return false;
+  Text narrow;
+  if (!NarrowUnchanged(mount.data(), narrow)) return false;
+  mountPath = narrow;
+  return true;
 }
 
 bool Win32Services::EnableDebugPrivilege() {

@@ -3,6 +3,7 @@
 #include "digest/md5.h"
 #include "platform/path_text.h"
 #include "platform/scoped.h"
+#include "removal/path_calls.h"
 #include "removal/removal_run.h"
 
 namespace removal {
@@ -28,13 +29,31 @@ bool MarkThroughHandle(platform::Services& os, platform::Handle file, std::uint3
   return false;
 }
 
-// The other names of a file with more than one, as Windows lists them;
-// false where it cannot (before Vista, a name the code page does not carry).
-bool ListOtherNames(platform::Services& os, const platform::Text& path, std::vector<platform::Text>& others) {
+// The other names of a file with more than one, open as file by path.
+// Windows lists them from the root of the file's own volume, which is not
+// always path's drive (a volume mounted at a folder, a junction onto
+// another volume on the way): each is joined to the path that volume is
+// mounted at, as the handle reached it. False where they cannot be had
+// (before Vista, a name the code page does not carry, a file on no drive
+// letter).
+bool ListOtherNames(platform::Services& os, platform::Handle file, const platform::Text& path,
+                    std::vector<platform::Text>& others) {
   std::vector<platform::Text> names;
   if (!os.ListFileNames(path, names)) return false;
+  const platform::Text reached = WithoutLongPrefix(
+      PathFrom([&](char* buffer, std::uint32_t size) { return os.GetFinalPathNameByHandle(file, buffer, size); }));
+  // A '?' stands for a character the code page lost: no path of this file.
+  if (!platform::IsFullPath(reached) || reached[1] != ':' || reached.find('?') != platform::Text::npos) return false;
+  platform::Text mount;
+  if (!os.GetVolumePathName(reached, mount)) return false;
+  // "C:\" or "C:\Mount\Data\", the start of the path it was asked for.
+  if (mount.size() < 3 || mount.back() != '\\' || !platform::SamePath(reached.substr(0, mount.size()), mount)) {
+    return false;
+  }
   for (const platform::Text& name : names) {
-    if (!platform::SamePath(name, path)) others.push_back(name);
+    if (name.empty() || name[0] != '\\') return false;
+    const platform::Text joined = mount + name.substr(1);  // one backslash between
+    if (!platform::SamePath(joined, reached) && !platform::SamePath(joined, path)) others.push_back(joined);
   }
   return true;
 }
@@ -68,7 +87,7 @@ bool MarkOpenFile(platform::Services& os, platform::Handle file, const platform:
   if (!os.GetFileInformationByHandle(file, information)) return false;
   if (others != nullptr && information.numberOfLinks > 1) {
     if (!names.checkedAlready && !PathReaches(os, names.path, digested)) return false;
-    if (!ListOtherNames(os, names.path, *others)) return false;
+    if (!ListOtherNames(os, file, names.path, *others)) return false;
   }
   return MarkThroughHandle(os, file, information.attributes);
 }

@@ -5,6 +5,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/path_text.h"
+#include "removal/path_calls.h"
 #include "removal/printable_text.h"
 #include "removal/standard_output.h"
 
@@ -18,7 +19,6 @@ using platform::Text;
 
 namespace {
 
-constexpr std::uint32_t kPathBufferSize = 261;
 constexpr std::uint32_t kComputerNameSize = 16;  // MAX_COMPUTERNAME_LENGTH + 1
 
 Text ComputerName(platform::Services& os) {
@@ -34,49 +34,55 @@ Text Now(platform::Services& os) {
   return IsoTime(time);
 }
 
-// A path from a call that fills a buffer and, when it is too small, says
-// what size it needs; empty on failure.
-Text PathFrom(const std::function<std::uint32_t(char*, std::uint32_t)>& call) {
-  std::vector<char> buffer(kPathBufferSize, '\0');
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const auto size = static_cast<std::uint32_t>(buffer.size());
-    const std::uint32_t length = call(buffer.data(), size);
-    if (length == 0) return Text();
-    if (length < size) return Text(buffer.data(), length);
-    buffer.assign(length + 1, '\0');
-  }
-  return Text();
-}
-
-// GetFinalPathNameByHandleA's "\\?\C:\..." and "\\?\UNC\server\..." as the
-// paths a user writes.
-Text WithoutLongPrefix(const Text& path) {
-  if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + path.substr(8);
-  if (path.compare(0, 4, "\\\\?\\") == 0) return path.substr(4);
-  return path;
-}
-
 // The root of a full path ("C:\\", or "\\\\server\\share\\" whose share root
 // counts as its start) and the names after it; empty when it has neither.
-Text SplitFromRoot(const Text& full, std::vector<Text>& names) {
+// With literal, as a "\\?\" name is read: an empty name, "." or ".." is
+// no name of a file (the file system refuses it), and the root is empty.
+Text SplitFromRoot(const Text& full, std::vector<Text>& names, bool literal = false) {
   std::size_t start = 0;
   if (full.size() >= 3 && full[1] == ':' && full[2] == '\\') {
     start = 3;
   } else if (full.compare(0, 2, "\\\\") == 0) {
     const std::size_t server = full.find('\\', 2);
     const std::size_t share = server == Text::npos ? Text::npos : full.find('\\', server + 1);
-    if (share == Text::npos || share == server + 1) return Text();
+    if (server == 2 || share == Text::npos || share == server + 1) return Text();
     start = share + 1;
   } else {
     return Text();
   }
-  for (std::size_t at = start; at < full.size();) {
+  for (std::size_t at = start; at <= full.size();) {
     std::size_t end = full.find('\\', at);
     if (end == Text::npos) end = full.size();
-    if (end > at) names.push_back(full.substr(at, end - at));
+    const Text name = full.substr(at, end - at);
+    if (literal && (name.empty() || name == "." || name == "..")) return Text();
+    if (!name.empty()) names.push_back(name);
     at = end + 1;
   }
   return full.substr(0, start);
+}
+
+// "\\?\" or "\\.\", or either written with '/': a name in the system's
+// own namespace, not a path of a drive.
+bool HasDevicePrefix(const Text& name) {
+  const auto slash = [](char c) { return c == '\\' || c == '/'; };
+  return name.size() >= 4 && slash(name[0]) && slash(name[1]) && (name[2] == '.' || name[2] == '?') &&
+         slash(name[3]);
+}
+
+// After such a prefix: "C:\..." as itself, "UNC\server\share\..." as
+// "\\server\share\..."; empty for anything else (a device, a pipe, a
+// volume by its GUID).
+Text DrivePathAfterPrefix(const Text& rest) {
+  const bool letter = rest.size() >= 3 && ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+  if (letter && rest[1] == ':' && rest[2] == '\\') return rest;
+  if (rest.size() > 4 && platform::SamePath(rest.substr(0, 4), "UNC\\")) return "\\\\" + rest.substr(4);
+  return Text();
+}
+
+// The "\\?\" form of a full path, whose names the system takes as written.
+Text LiteralForm(const Text& full) {
+  if (full.compare(0, 2, "\\\\") == 0) return "\\\\?\\UNC\\" + full.substr(2);
+  return "\\\\?\\" + full;
 }
 
 }  // namespace
@@ -108,21 +114,56 @@ RunLog::RunLog(platform::Services& os, const Text& path, const std::vector<Text>
 }
 
 bool RunLog::Open() {
-  const bool opened = os_.Version().platformId == platform::kPlatformWin32Nt ? OpenThroughFolders() : OpenByPath();
+  const bool nt = os_.Version().platformId == platform::kPlatformWin32Nt;
+  // 95/98/ME open a name without a prefix as it is written, as they always did.
+  if (!nt && !HasDevicePrefix(path_)) {
+    plain_ = path_;
+    return OpenByPath() && Checked();
+  }
+  std::vector<Text> names;
+  const Text root = ReadName(names);
+  if (root.empty()) return false;
+  const bool opened = nt ? OpenThroughFolders(root, names) : OpenByPath();
   return opened && Checked();
+}
+
+Text RunLog::ReadName(std::vector<Text>& names) {
+  // "\\?\" hands the names to the file system as written; every other name
+  // is made whole and rewritten as Win32 does ("\\.\" included: its root
+  // is the prefix itself, so ".." may climb out of the drive).
+  const bool literal = path_.compare(0, 4, "\\\\?\\") == 0;
+  Text full = literal ? path_
+                      : PathFrom([&](char* buffer, std::uint32_t size) {
+                          return os_.GetFullPathName(path_, buffer, size);
+                        });
+  if (HasDevicePrefix(full)) {
+    full = DrivePathAfterPrefix(full.substr(4));
+    if (full.empty()) {
+      Fail("its name is not on a drive or a share, refused");
+      return Text();
+    }
+  }
+  const Text root = SplitFromRoot(full, names, literal);
+  if (root.empty() || names.empty()) {
+    Fail("Windows error 123");  // ERROR_INVALID_NAME: no file in a folder
+    return Text();
+  }
+  plain_ = full;
+  literal_ = literal;
+  return root;
 }
 
 bool RunLog::OpenByPath() {
   // Opened if it is there, else created: never created through a link that
   // leads nowhere yet (CREATE_NEW refuses any name that exists).
-  file_.emplace(os_, os_.OpenFileForAppending(path_, false));
+  file_.emplace(os_, os_.OpenFileForAppending(plain_, false));
   if (!file_->valid()) {
     const std::uint32_t error = os_.GetLastError();
     if (error != 2) {  // ERROR_FILE_NOT_FOUND
       Fail("Windows error " + std::to_string(error));
       return false;
     }
-    file_.emplace(os_, os_.OpenFileForAppending(path_, true));
+    file_.emplace(os_, os_.OpenFileForAppending(plain_, true));
     if (!file_->valid()) {
       FailWithLastError();
       return false;
@@ -131,15 +172,7 @@ bool RunLog::OpenByPath() {
   return true;
 }
 
-bool RunLog::OpenThroughFolders() {
-  const Text full = PathFrom(
-      [&](char* buffer, std::uint32_t size) { return os_.GetFullPathName(path_, buffer, size); });
-  std::vector<Text> names;
-  const Text root = SplitFromRoot(full, names);
-  if (root.empty() || names.empty()) {
-    Fail("Windows error 123");  // ERROR_INVALID_NAME: no file in a folder
-    return false;
-  }
+bool RunLog::OpenThroughFolders(const Text& root, const std::vector<Text>& names) {
   folders_.emplace_back(os_, os_.OpenFolder(root));
   if (!folders_.back().valid()) {
     FailWithLastError();
@@ -179,16 +212,27 @@ bool RunLog::OpenThroughFolders() {
 }
 
 bool RunLog::FindEntry(platform::Handle folder, const Text& name, platform::FolderEntry& entry) {
+  // A case-sensitive folder may list names that differ only in case: the
+  // one written exactly is the one meant, and another spelling only when
+  // it matches one of them alone.
+  std::optional<platform::FolderEntry> folded;
+  bool twins = false;
   std::vector<platform::FolderEntry> entries;
   std::uint32_t error = 0;
   for (bool restart = true; os_.ReadFolderEntries(folder, restart, entries, error, false); restart = false) {
     for (platform::FolderEntry& listed : entries) {
+      if (listed.printableName == name) {
+        entry = std::move(listed);
+        return true;
+      }
       if (platform::AsciiUpper(listed.printableName) != platform::AsciiUpper(name)) continue;
-      entry = std::move(listed);
-      return true;
+      twins = twins || folded.has_value();
+      if (!folded) folded = std::move(listed);
     }
   }
-  return false;
+  if (!folded || twins) return false;
+  entry = std::move(*folded);
+  return true;
 }
 
 bool RunLog::EnterFolder(const platform::FolderEntry& entry) {
@@ -269,12 +313,15 @@ bool RunLog::LeadsElsewhere(Text& finalPath) {
   finalPath = WithoutLongPrefix(PathFrom(
       [&](char* buffer, std::uint32_t size) { return os_.GetFinalPathNameByHandle(file, buffer, size); }));
   if (finalPath.empty()) return false;
-  const Text full = PathFrom(
-      [&](char* buffer, std::uint32_t size) { return os_.GetFullPathName(path_, buffer, size); });
-  // Short (8.3) names in the path asked for are not a different place.
-  const Text asked = PathFrom(
-      [&](char* buffer, std::uint32_t size) { return os_.GetLongPathName(full, buffer, size); });
-  const Text& compared = asked.empty() ? full : asked;
+  // Short (8.3) names in the path asked for are not a different place; a
+  // name given with "\\?\" is looked up as written.
+  const Text asked = literal_ ? WithoutLongPrefix(PathFrom([&](char* buffer, std::uint32_t size) {
+                                  return os_.GetLongPathName(LiteralForm(plain_), buffer, size);
+                                }))
+                              : PathFrom([&](char* buffer, std::uint32_t size) {
+                                  return os_.GetLongPathName(plain_, buffer, size);
+                                });
+  const Text& compared = asked.empty() ? plain_ : asked;
   return compared.empty() || !platform::SamePath(compared, finalPath);
 }
 

@@ -40,17 +40,23 @@ class RunLog {
 
  private:
   bool Open();
+  // The log's name as the system reads it (\\?\C:\..., \\.\C:\... and
+  // \\?\UNC\server\share\... as the paths they name; any other prefix, a
+  // device or a volume by its GUID, is refused): its root (C:\ or a
+  // share's), empty when refused, names receiving the names after it.
+  platform::Text ReadName(std::vector<platform::Text>& names);
   // What is open is a plain file on a disk, with one name, where path leads.
   bool Checked();
-  // 95/98/ME: by its path (they have no links).
+  // 95/98/ME: by its path, plain_ (they have no links).
   bool OpenByPath();
-  // The NT family: from the drive's root (or a share's) down, each folder
+  // The NT family: from root (a drive's or a share's) down, each folder
   // opened relative to the one before by the name its listing gave, refused
   // when listed or seen as a link or when it is not the folder listed; the
   // log opened or created relative to the last. Nothing is created when a
   // step fails.
-  bool OpenThroughFolders();
-  // The entry of the folder open in folder whose name is name, ignoring case.
+  bool OpenThroughFolders(const platform::Text& root, const std::vector<platform::Text>& names);
+  // The entry of the folder open in folder listed as name exactly, else the
+  // one entry whose name differs from it in case alone.
   bool FindEntry(platform::Handle folder, const platform::Text& name, platform::FolderEntry& entry);
   // Opens the folder listed as entry through the last folder's handle,
   // checks it and keeps it open as the next.
@@ -65,6 +71,8 @@ class RunLog {
 
   platform::Services& os_;
   const platform::Text path_;
+  platform::Text plain_;  // the name as read, without a "\\?\" or "\\.\" prefix
+  bool literal_ = false;  // named with "\\?\": each name as written
   std::vector<platform::ScopedHandle> folders_;  // the log's folders from the root, open while it is
   std::optional<platform::ScopedHandle> file_;
   platform::Text failure_;  // why it could not be written, once it failed

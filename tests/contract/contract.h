@@ -68,6 +68,10 @@ class World {
   // symbolic link on Windows; under Wine a Linux symbolic link, which only
   // the test's driver on the Linux side can make).
   virtual void LinkToFolder(const Text& link, const Text& target) = 0;
+  // New folders at path and at twin, whose last names differ in case alone,
+  // side by side as a case-sensitive folder holds them (under Wine a Linux
+  // folder, which only the test's driver on the Linux side can make).
+  virtual void PutCaseTwinFolders(const Text& path, const Text& twin) = 0;
   virtual void LinkToFile(const Text& link, const Text& target) = 0;
   // The root ("Q:\") of a fixed drive the test mapped to a folder of its
   // own, empty when the checks begin.

@@ -360,12 +360,14 @@ void OneFileUnderTwoNamesIsOneIdentity(Services& os, World& world, Expectations&
     CONTRACT_EXPECT(expect, os.GetFileInformationByHandle(file.get(), information));
     CONTRACT_EXPECT_EQ(expect, information.numberOfLinks, 2u);
   }
-  // Where Windows lists the names (Vista and later; not Wine 8.0), both come.
+  // Where Windows lists the names (Vista and later; Wine 8.0 has no
+  // FindFirstFileNameW, so this holds for the fake alone), both come, each
+  // from the root of its volume: no drive letter before them.
   std::vector<Text> names;
   if (os.ListFileNames(path, names)) {
     CONTRACT_EXPECT_EQ(expect, names.size(), 2u);
     for (const Text& name : names) {
-      CONTRACT_EXPECT(expect, platform::SamePath(name, path) || platform::SamePath(name, second));
+      CONTRACT_EXPECT(expect, platform::SamePath(name, path.substr(2)) || platform::SamePath(name, second.substr(2)));
     }
   }
   CONTRACT_EXPECT(expect, !os.ListFileNames(world.Folder() + "\\missing.bin", names));
@@ -1276,6 +1278,34 @@ void ListedNamesPrintAsTheCodePageCarriesThem(Services& os, World& world, Expect
   }
 }
 
+// A case-sensitive folder lists names that differ in case alone each as
+// itself, and an open relative to it by the exact name listed reaches that
+// one: what the log's chain tells case twins apart by.
+void CaseTwinsAreListedApartAndOpenedByTheirExactNames(Services& os, World& world, Expectations& expect) {
+  const Text folder = world.Folder() + "\\twins";
+  world.PutFolder(folder);
+  world.PutCaseTwinFolders(folder + "\\logs", folder + "\\LOGS");
+  ScopedHandle parent(os, os.OpenFolder(folder));
+  CONTRACT_EXPECT(expect, parent.valid());
+  const NamedListing listing = ReadThroughHandle(os, parent.get());
+  std::uint64_t indexes[2] = {};
+  int at = 0;
+  for (const char* name : {"logs", "LOGS"}) {
+    const platform::FolderEntry* entry = nullptr;
+    for (const platform::FolderEntry& listed : listing.entries) {
+      if (listed.printableName == name) entry = &listed;
+    }
+    CONTRACT_EXPECT(expect, entry != nullptr);
+    if (entry == nullptr) continue;
+    std::uint32_t error = 0;
+    ScopedHandle opened(os, os.OpenRelative(parent.get(), entry->name, platform::RelativeOpen::Folder, error));
+    CONTRACT_EXPECT(expect, opened.valid());
+    indexes[at++] = IndexThrough(os, opened.get());
+    if (entry->hasFileId) CONTRACT_EXPECT_EQ(expect, indexes[at - 1], entry->fileId);
+  }
+  CONTRACT_EXPECT(expect, indexes[0] != 0 && indexes[1] != 0 && indexes[0] != indexes[1]);
+}
+
 // Names that Win32 paths rewrite (a trailing dot or space is dropped, a
 // device's name opens the device) open, relative to their folder, the file
 // of exactly that name: "svc.exe." beside another "svc.exe" is its own file.
@@ -1484,8 +1514,21 @@ void FinalPathOfAnOpenedFileNamesWhereItIs(Services& os, World& world, Expectati
   CONTRACT_EXPECT_EQ(expect, os.GetFullPathName(path, buffer, sizeof buffer), path.size());
   CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(buffer), platform::AsciiUpper(path));
   CONTRACT_EXPECT_EQ(expect, os.GetFullPathName(path, buffer, 4), path.size() + 1);
+  // The case as written, which tells case twins apart; a "\\.\" name made
+  // whole, its slashes turned, its root the prefix itself.
+  CONTRACT_EXPECT_EQ(expect, os.GetFullPathName(path, buffer, sizeof buffer), path.size());
+  CONTRACT_EXPECT_EQ(expect, Text(buffer), path);
+  Text slashed = "//./" + world.Folder() + "/sub/../final.log";
+  for (char& c : slashed) c = c == '\\' ? '/' : c;
+  for (const Text& device : {"\\\\.\\" + world.Folder() + "\\sub\\..\\.\\final.log", slashed}) {
+    CONTRACT_EXPECT_EQ(expect, os.GetFullPathName(device, buffer, sizeof buffer), path.size() + 4);
+    CONTRACT_EXPECT_EQ(expect, Text(buffer), "\\\\.\\" + path);
+  }
   CONTRACT_EXPECT_EQ(expect, os.GetLongPathName(path, buffer, sizeof buffer), path.size());
   CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(buffer), platform::AsciiUpper(path));
+  // A "\\?\" name is looked up as written, and answered so.
+  CONTRACT_EXPECT_EQ(expect, os.GetLongPathName("\\\\?\\" + path, buffer, sizeof buffer), path.size() + 4);
+  CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(buffer), platform::AsciiUpper("\\\\?\\" + path));
   CONTRACT_EXPECT_EQ(expect, os.GetLongPathName(world.Folder() + "\\gone.log", buffer, sizeof buffer), 0u);
   for (const Text* opened : {&path, &link}) {
     ScopedHandle file(os, os.OpenFileForAppending(*opened, false));
@@ -1494,6 +1537,26 @@ void FinalPathOfAnOpenedFileNamesWhereItIs(Services& os, World& world, Expectati
     CONTRACT_EXPECT_EQ(expect, length, path.size() + 4);
     CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(buffer), platform::AsciiUpper("\\\\?\\" + path));
   }
+}
+
+// Where a path's volume is mounted, as other names of a file are joined
+// to: the root of its drive, with its backslash, whether the file is there
+// or not; a letter no drive has gives none.
+void VolumePathIsWhereThePathsVolumeIsMounted(Services& os, World& world, Expectations& expect) {
+  Text mount;
+  CONTRACT_EXPECT(expect, os.GetVolumePathName(world.Folder() + "\\missing\\x.bin", mount));
+  CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(mount), platform::AsciiUpper(world.Folder().substr(0, 3)));
+  const Text mapped = world.MappedDrive();
+  CONTRACT_EXPECT(expect, os.GetVolumePathName(mapped + "missing\\volume.bin", mount));
+  CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(mount), platform::AsciiUpper(mapped));
+  char drives[512] = {};
+  const std::uint32_t length = os.GetLogicalDriveStrings(sizeof drives, drives);
+  const Text listed(drives, length < sizeof drives ? length : 0);
+  char unused = 'B';
+  while (unused < 'Z' && listed.find(Text(1, unused) + ":\\") != Text::npos) ++unused;
+  mount = "kept";
+  CONTRACT_EXPECT(expect, !os.GetVolumePathName(Text(1, unused) + ":\\x.bin", mount));
+  CONTRACT_EXPECT_EQ(expect, mount, "kept");
 }
 
 // --- The system ------------------------------------------------------------------
@@ -1628,6 +1691,8 @@ const std::vector<Check>& Checks() {
       {"AttributesAnswerForWhatIsThereAndSayWhyNot", AttributesAnswerForWhatIsThereAndSayWhyNot, true},
       {"AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot", AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot},
       {"FinalPathOfAnOpenedFileNamesWhereItIs", FinalPathOfAnOpenedFileNamesWhereItIs},
+      {"VolumePathIsWhereThePathsVolumeIsMounted", VolumePathIsWhereThePathsVolumeIsMounted},
+      {"CaseTwinsAreListedApartAndOpenedByTheirExactNames", CaseTwinsAreListedApartAndOpenedByTheirExactNames},
       {"WindowsFolderCallsNameAFolderAndAskForRoom", WindowsFolderCallsNameAFolderAndAskForRoom},
       {"SystemInfoCountsProcessorsAndTheGranularity", SystemInfoCountsProcessorsAndTheGranularity, true},
       {"ThreadRunsItsStartOnceAndIsWaitedFor", ThreadRunsItsStartOnceAndIsWaitedFor, true},

@@ -95,6 +95,11 @@ void FakeWorld::LinkToFolder(const Text& link, const Text& target) {
   os_.fs.AddFolderLink(link, target, true).shortName = ShortNameFor(link);
 }
 
+void FakeWorld::PutCaseTwinFolders(const Text& path, const Text& twin) {
+  os_.fs.AddFolder(path);
+  os_.fs.AddCaseTwinFolder(twin);
+}
+
 void FakeWorld::LinkToFile(const Text& link, const Text& target) {
   os_.fs.AddFileLink(link, target, false).shortName = ShortNameFor(link);
 }

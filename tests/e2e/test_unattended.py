@@ -222,6 +222,64 @@ class Log(PrefixTestCase):
                                  b"a folder on its way is a symbolic link or junction, refused.\r\n"))
         self.assertFalse(os.path.lexists(os.path.join(system32, "evil.dll")))
 
+    def test_a_log_named_with_a_prefix_is_the_path_it_names(self):
+        host = self.log_host_path()
+        self.place(IEXPLORER, "threat_a")
+        for log in ("\\\\?\\C:\\logs\\sweep.log", "\\\\.\\C:\\logs\\sweep.log"):
+            with self.subTest(log=log):
+                self.place(IEXPLORER, "threat_a")
+                run = QuietRun(self.prefix, self.program, "/quiet", "/log", log)
+                report = report_start() + removed("C:\\WINDOWS\\IEXPLORER.EXE")
+                self.assertEqual((run.exit_code, as_text(run.output)), (2, as_text(report)))
+        with open(host, "rb") as f:
+            blocks = [match.groups() for match in BLOCK.finditer(f.read())]
+        self.assertEqual([(block[2], block[5]) for block in blocks],
+                         [(b"/quiet /log \\\\?\\C:\\logs\\sweep.log", b"2"),
+                          (b"/quiet /log \\\\.\\C:\\logs\\sweep.log", b"2")])
+
+    def test_a_log_named_as_a_device_is_refused_before_anything_is_opened(self):
+        self.place(IEXPLORER, "threat_a")
+        for log in ("\\\\.\\pipe\\sweep.log", "\\\\.\\C:\\..\\..\\sweep.log",
+                    "\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\sweep.log"):
+            with self.subTest(log=log):
+                self.place(IEXPLORER, "threat_a")
+                run = QuietRun(self.prefix, self.program, "/quiet", "/log", log)
+                self.assertEqual(run.exit_code, 2)
+                self.assertEqual(as_text(run.output),
+                                 as_text(report_start() + removed("C:\\WINDOWS\\IEXPLORER.EXE") +
+                                         b'The log "' + log.encode() + b'" could not be written: '
+                                         b"its name is not on a drive or a share, refused.\r\n"))
+        self.assertFalse(os.path.lexists(os.path.join(self.prefix.drive_c, "sweep.log")))
+
+    def test_among_case_twin_folders_the_log_goes_to_the_one_written_exactly(self):
+        # A Linux folder holds both, as a case-sensitive folder on Windows does.
+        twins = [os.path.join(self.prefix.drive_c, name) for name in ("twins", "TWINS")]
+        for folder in twins:
+            os.makedirs(folder)
+            self.addCleanup(shutil.rmtree, folder, True)
+        for written, folder in (("twins", twins[0]), ("TWINS", twins[1]), ("\\\\?\\C:\\TWINS", twins[1])):
+            with self.subTest(written=written):
+                self.place(IEXPLORER, "threat_a")
+                log = (written if written.startswith("\\") else "C:\\" + written) + "\\twin2.log"
+                run = QuietRun(self.prefix, self.program, "/quiet", "/log", log)
+                self.assertEqual((run.exit_code, as_text(run.output)),
+                                 (2, as_text(report_start() + removed("C:\\WINDOWS\\IEXPLORER.EXE"))))
+                with open(os.path.join(folder, "twin2.log"), "rb") as f:
+                    blocks = [match.groups() for match in BLOCK.finditer(f.read())]
+                self.assertEqual(blocks[-1][2], b"/quiet /log " + log.encode())
+        with open(os.path.join(twins[0], "twin2.log"), "rb") as f:
+            self.assertEqual(len(BLOCK.findall(f.read())), 1)
+        with open(os.path.join(twins[1], "twin2.log"), "rb") as f:
+            self.assertEqual(len(BLOCK.findall(f.read())), 2)
+        # Neither spelled so: no folder is the one meant.
+        self.place(IEXPLORER, "threat_a")
+        run = QuietRun(self.prefix, self.program, "/quiet", "/log", "C:\\Twins\\twin3.log")
+        self.assertEqual(as_text(run.output),
+                         as_text(report_start() + removed("C:\\WINDOWS\\IEXPLORER.EXE") +
+                                 b'The log "C:\\Twins\\twin3.log" could not be written: Windows error 3.\r\n'))
+        for folder in twins:
+            self.assertFalse(os.path.exists(os.path.join(folder, "twin3.log")))
+
     def test_a_second_log_is_not_understood_and_only_the_first_gets_the_usage(self):
         self.log_host_path()
         other = "C:\\logs\\other.log"

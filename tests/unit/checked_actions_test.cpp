@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handles_released.h"
+#include "platform/ascii_text.h"
 #include "platform/fake_services.h"
 #include "platform/path_text.h"
 #include "removal/removal_run.h"
@@ -417,6 +418,84 @@ TEST(HardLinkTest, ANameThatCannotBeDeletedIsNotRemovedAndExitCodeThree) {
   ASSERT_TRUE(os.HasFile(kSecond));
   EXPECT_EQ(os.FindFile(kSecond)->contents, FixtureThreat(3));
   test_support::ExpectAllReleased(os);
+}
+
+// Windows lists a file's names from the root of its own volume, which is
+// not always the drive its path starts with: each other name is joined to
+// where that volume is mounted, as the handle reached it (a folder a volume
+// is mounted at, the volume a junction leads to), with one backslash
+// between. A name joined to the drive letter instead names nothing, or
+// another file, and the threat stays under it.
+TEST(HardLinkTest, OtherNamesAreJoinedToWhereTheirOwnVolumeIsMounted) {
+  struct Mounted {
+    const char* what;
+    void (*arrange)(FakeServices&);
+    const char* running;  // the running copy's path
+    const char* first;    // its file, as the fake keeps it
+    const char* second;   // its other name, as the fake keeps it
+    std::vector<std::pair<std::string, const char*>> lines;  // path ("" for the running copy's), outcome
+    int exitCode;
+    bool left;  // both names still there
+  } const cases[] = {
+      {"a volume without a letter, mounted at a folder",
+       [](FakeServices& os) { os.fs.AddVolumeAt("C:\\Mount\\Data", 'V', false, 0xDA7A); },
+       "C:\\Mount\\Data\\tools\\evil.exe", "V:\\tools\\evil.exe", "V:\\Startup\\run.exe",
+       {{"", "terminated."}, {"", "removed."}, {"C:\\MOUNT\\DATA\\Startup\\run.exe", "removed."}}, 2, false},
+      {"a volume with a letter, mounted at a folder too",
+       [](FakeServices& os) { os.fs.AddVolumeAt("C:\\Mount\\E", 'E', true, 0xE0E0); },
+       "C:\\Mount\\E\\tools\\evil.exe", "E:\\tools\\evil.exe", "E:\\Startup\\run.exe",
+       {{"", "terminated."}, {"", "removed."}, {"E:\\Startup\\run.exe", "removed."}}, 2, false},
+      {"a junction onto another volume on the way",
+       [](FakeServices& os) {
+         os.fs.AddDrive('D', platform::kDriveFixed, 0xD0D0);
+         os.fs.AddFolderLink("C:\\Users\\u\\j", "D:\\target", true);
+       },
+       "C:\\Users\\u\\j\\evil.exe", "D:\\target\\evil.exe", "D:\\Startup\\run.exe",
+       {{"", "terminated."}, {"", "removed."}, {"D:\\Startup\\run.exe", "removed."}}, 2, false},
+      // A file of the same name where the drive letter would put it is no name of the threat.
+      {"a decoy where the drive letter would lead",
+       [](FakeServices& os) {
+         os.fs.AddVolumeAt("C:\\Mount\\Data", 'V', false, 0xDA7A);
+         os.AddFile("C:\\Startup\\run.exe", "a program of its own");
+       },
+       "C:\\Mount\\Data\\tools\\evil.exe", "V:\\tools\\evil.exe", "V:\\Startup\\run.exe",
+       {{"", "terminated."}, {"", "removed."}, {"C:\\MOUNT\\DATA\\Startup\\run.exe", "removed."}}, 2, false},
+      {"where the volume is mounted cannot be had",
+       [](FakeServices& os) {
+         os.fs.AddVolumeAt("C:\\Mount\\Data", 'V', false, 0xDA7A);
+         os.FailEveryCall(platform::Call::GetVolumePathName);
+       },
+       "C:\\Mount\\Data\\tools\\evil.exe", "V:\\tools\\evil.exe", "V:\\Startup\\run.exe",
+       {{"", "terminated."}, {"", "NOT removed."}}, 3, true},
+      {"the path the handle reached cannot be had",
+       [](FakeServices& os) {
+         os.fs.AddVolumeAt("C:\\Mount\\Data", 'V', false, 0xDA7A);
+         os.FailEveryCall(platform::Call::GetFinalPathNameByHandle);
+       },
+       "C:\\Mount\\Data\\tools\\evil.exe", "V:\\tools\\evil.exe", "V:\\Startup\\run.exe",
+       {{"", "terminated."}, {"", "NOT removed."}}, 3, true},
+  };
+  for (const Mounted& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeServices os;
+    os.InstallTypicalSystem();
+    os.version = {platform::kPlatformWin32Nt, 6};
+    os.SetArguments("/quiet");
+    c.arrange(os);
+    os.AddFile(c.first, FixtureThreat(3));
+    os.AddSecondName(c.first, c.second);
+    os.AddProcess(44, c.running);
+
+    EXPECT_EQ(removal::RunProgram(os), c.exitCode);
+
+    std::string expected = kBanner;
+    for (const auto& line : c.lines) expected += Line(line.first.empty() ? c.running : line.first, line.second);
+    EXPECT_EQ(os.outputWritten, expected);
+    EXPECT_EQ(os.fs.FindFile(c.first) != nullptr, c.left);
+    EXPECT_EQ(os.fs.FindFile(c.second) != nullptr, c.left);
+    if (os.HasFile("C:\\Startup\\run.exe")) EXPECT_EQ(os.FindFile("C:\\Startup\\run.exe")->contents, "a program of its own");
+    test_support::ExpectAllReleased(os);
+  }
 }
 
 // A new file at a path already handled is a new file (the fake's names

@@ -202,6 +202,17 @@ const Tree kTrees[] = {
      {"C:\\box\\in plain.exe", "C:\\box.\\in dotted.exe", "C:\\Data\\aux.exe", "C:\\Data\\CON",
       "C:\\Data\\nul.exe", "C:\\Data\\run.exe", "C:\\Data\\run.exe ", "C:\\Data\\run.exe."},
      Counts(8, 4)},
+    // A case-sensitive folder may hold names that differ in case alone.
+    {"case twins, folders and files, each walked as itself", Family::NtOnly,
+     [](FakeServices& os) {
+       os.AddFile("C:\\Data\\LOGS\\upper.exe", "MZ");
+       os.fs.AddCaseTwinFolder("C:\\Data\\logs");
+       os.fs.AddFileIn(os.fs.ExactKey("C:\\Data\\logs"), "lower.exe", "MZ");
+       os.AddFile("C:\\Data\\run.exe", "MZ");
+       os.fs.AddCaseTwinFile("C:\\Data\\RUN.EXE", "MZ twin");
+     },
+     {"C:\\Data\\LOGS\\upper.exe", "C:\\Data\\logs\\lower.exe", "C:\\Data\\run.exe", "C:\\Data\\RUN.EXE"},
+     Counts(4, 4)},
     {"a folder swapped for a link that shows no reparse point (Wine) after its listing", Family::NtOnly,
      [](FakeServices& os) {
        os.AddFile("C:\\Mine\\mine.exe", "MZ");
@@ -307,7 +318,9 @@ TEST_P(DriveWalkTest, TreesGiveTheirFilesAndCounts) {
       EXPECT_EQ(walk::StillListed(os, opened.get(), file), walk::Listed::Same) << file.path;
       platform::FileIdentity identity;
       EXPECT_TRUE(os.GetFileIdentity(opened.get(), identity)) << file.path;
-      const platform::FakeFile* named = os.fs.FindFile(file.path);
+      // Among case twins, the one of that exact name.
+      const std::string exact = os.fs.ExactKey(file.path);
+      const platform::FakeFile* named = exact.empty() ? os.fs.FindFile(file.path) : os.fs.FileAtKey(exact);
       if (named != nullptr && named->linkTo.empty()) EXPECT_EQ(identity.indexLow, named->id) << file.path;
       return true;
     });

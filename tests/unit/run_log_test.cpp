@@ -418,3 +418,191 @@ TEST(RunLogTest, ALogBehindAFolderLinkIsRefusedBeforeAnythingIsCreated) {
     EXPECT_TRUE(os.handleErrors().empty());
   }
 }
+
+namespace {
+
+// The first folder the log's chain opened ("" when none was), and whether
+// the log was written where expected (key) with a whole block.
+std::string FirstFolderOpened(const FakeServices& os) {
+  for (const std::string& call : os.log) {
+    if (call.rfind("OpenFolder ", 0) == 0) return call.substr(std::strlen("OpenFolder "));
+  }
+  return std::string();
+}
+
+bool HoldsOneBlock(FakeServices& os, const std::string& key, const std::string& before = std::string()) {
+  const platform::FakeFile* file = os.fs.FileAtKey(key);
+  if (file == nullptr || file->contents.compare(0, before.size(), before) != 0) return false;
+  const std::string block = file->contents.substr(before.size());
+  return block.rfind(kStartTime, 0) == 0 && block.find(Line(kIexplorer, "removed.")) != std::string::npos &&
+         block.size() > 14 && block.compare(block.size() - 14, 14, " exit code 2\r\n") == 0;
+}
+
+}  // namespace
+
+// A name with a "\\?\" or "\\.\" prefix is read as the system reads it: the
+// path it names, its folders opened from that drive's root like any other's,
+// "\\?\" names as written ("." and ".." no folders, a trailing dot kept),
+// "\\.\" names made whole first. A prefix naming no drive or share (a
+// device, a pipe, a volume by its GUID) is refused before anything is
+// opened: a log is never created and then refused.
+TEST(RunLogTest, APrefixedNameIsReadAsTheSystemReadsItNeverCreatedAndThenRefused) {
+  const platform::OsVersion vista{platform::kPlatformWin32Nt, 6};
+  const platform::OsVersion windows98{platform::kPlatformWin32Windows, 4};
+  struct Prefixed {
+    const char* name;
+    platform::OsVersion version;
+    const char* log;
+    const char* writtenAt;  // the file that gets the block, its full upper-case path; nullptr when none does
+    const char* root;       // the first folder opened, "" when none is
+    const char* why;        // the refusal, nullptr when written
+  } const cases[] = {
+      {"\\\\?\\ and a drive", vista, "\\\\?\\C:\\Logs\\q.log", "C:\\LOGS\\Q.LOG", "C:\\", nullptr},
+      {"\\\\.\\ and a drive", vista, "\\\\.\\C:\\Logs\\q.log", "C:\\LOGS\\Q.LOG", "C:\\", nullptr},
+      {"the drive in lower case", vista, "\\\\?\\c:\\Logs\\q.log", "C:\\LOGS\\Q.LOG", "c:\\", nullptr},
+      {"\\\\.\\ written with slashes", vista, "//./C:/Logs/q.log", "C:\\LOGS\\Q.LOG", "C:\\", nullptr},
+      {"\\\\.\\ made whole", vista, "\\\\.\\C:\\Temp\\..\\Logs\\.\\q.log.", "C:\\LOGS\\Q.LOG", "C:\\", nullptr},
+      {"\\\\?\\ keeps a trailing dot", vista, "\\\\?\\C:\\Logs\\q.log.", "C:\\LOGS\\Q.LOG.", "C:\\", nullptr},
+      {"\\\\?\\ on Windows 2000", {platform::kPlatformWin32Nt, 5}, "\\\\?\\C:\\Logs\\q.log", "C:\\LOGS\\Q.LOG",
+       "C:\\", nullptr},
+      {"\\\\?\\ on Windows 98", windows98, "\\\\?\\C:\\Logs\\q.log", "C:\\LOGS\\Q.LOG", "", nullptr},
+      {"\\\\?\\UNC\\ is a share", vista, "\\\\?\\UNC\\server\\share\\q.log", nullptr, "\\\\server\\share\\",
+       "Windows error 3"},
+      {"\\\\?\\ with ..", vista, "\\\\?\\C:\\Logs\\..\\q.log", nullptr, "", "Windows error 123"},
+      {"\\\\?\\ with .", vista, "\\\\?\\C:\\Logs\\.\\q.log", nullptr, "", "Windows error 123"},
+      {"\\\\?\\ with an empty name", vista, "\\\\?\\C:\\Logs\\\\q.log", nullptr, "", "Windows error 123"},
+      {"\\\\.\\ climbing out of its drive", vista, "\\\\.\\C:\\..\\..\\q.log", nullptr, "",
+       "its name is not on a drive or a share, refused"},
+      {"a pipe", vista, "\\\\.\\pipe\\q.log", nullptr, "", "its name is not on a drive or a share, refused"},
+      {"a volume by its GUID", vista, "\\\\?\\Volume{5b7c0a1e-0000-0000-0000-100000000000}\\q.log", nullptr, "",
+       "its name is not on a drive or a share, refused"},
+      {"a device on Windows 98", windows98, "\\\\.\\COM1", nullptr, "",
+       "its name is not on a drive or a share, refused"},
+  };
+  for (const Prefixed& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServices os;
+    PlantMatch(os, std::string("/quiet /log ") + c.log);
+    os.version = c.version;
+    os.fs.AddFolder("C:\\Temp");
+
+    EXPECT_EQ(removal::RunProgram(os), 2);
+
+    const std::string refused =
+        c.why == nullptr ? "" : std::string("The log \"") + c.log + "\" could not be written: " + c.why + ".\r\n";
+    EXPECT_EQ(os.outputWritten, kBanner + Line(kIexplorer, "removed.") + refused);
+    EXPECT_EQ(FirstFolderOpened(os), c.root);
+    if (c.writtenAt != nullptr) EXPECT_TRUE(HoldsOneBlock(os, os.fs.KeyOf(c.writtenAt)));
+    for (const char* other : {"C:\\LOGS\\Q.LOG", "C:\\LOGS\\Q.LOG.", "C:\\Q.LOG"}) {
+      if (c.writtenAt == nullptr || std::string(other) != c.writtenAt) {
+        EXPECT_EQ(os.fs.FileAtKey(os.fs.KeyOf(other)), nullptr) << other;
+      }
+    }
+    EXPECT_EQ(os.liveHandles(), 0u);
+    EXPECT_TRUE(os.handleErrors().empty());
+  }
+}
+
+TEST(RunLogTest, APrefixedNameAppendsToTheLogThatIsThere) {
+  for (const char* log : {"\\\\?\\C:\\Logs\\sweep.log", "\\\\.\\C:\\Logs\\sweep.log"}) {
+    SCOPED_TRACE(log);
+    FakeServices os;
+    PlantMatch(os, std::string("/quiet /log ") + log);
+    os.AddFile(kLog, kEarlier);
+    EXPECT_EQ(removal::RunProgram(os), 2);
+    EXPECT_EQ(os.outputWritten, kBanner + Line(kIexplorer, "removed."));
+    EXPECT_TRUE(HoldsOneBlock(os, os.fs.KeyOf("C:\\LOGS\\SWEEP.LOG"), kEarlier));
+  }
+}
+
+// A case-sensitive folder may hold C:\logs and C:\LOGS, or q.log and Q.LOG:
+// the log goes where its name is written exactly, and to a name that
+// differs in case only when one entry alone matches it so.
+TEST(RunLogTest, TheLogsChainTakesTheNameWrittenExactlyAmongCaseTwins) {
+  struct Twins {
+    const char* name;
+    std::function<void(FakeServices&)> arrange;
+    const char* log;
+    const char* writtenAt;  // the exact path of the file that gets the block; nullptr when none does
+    const char* why;        // the refusal, nullptr when written
+  } const cases[] = {
+      {"logs beside LOGS, listed first",
+       [](FakeServices& os) {
+         os.fs.AddFolder("C:\\LOGS");
+         os.fs.AddCaseTwinFolder("C:\\logs");
+       },
+       "C:\\logs\\twin2.log", "C:\\logs\\twin2.log", nullptr},
+      {"LOGS beside logs, listed first",
+       [](FakeServices& os) {
+         os.fs.AddFolder("C:\\logs");
+         os.fs.AddCaseTwinFolder("C:\\LOGS");
+       },
+       "C:\\LOGS\\twin2.log", "C:\\LOGS\\twin2.log", nullptr},
+      {"\\\\?\\ among the twins",
+       [](FakeServices& os) {
+         os.fs.AddFolder("C:\\LOGS");
+         os.fs.AddCaseTwinFolder("C:\\logs");
+       },
+       "\\\\?\\C:\\logs\\twin2.log", "C:\\logs\\twin2.log", nullptr},
+      {"neither spelled so",
+       [](FakeServices& os) {
+         os.fs.AddFolder("C:\\LOGS");
+         os.fs.AddCaseTwinFolder("C:\\logs");
+       },
+       "C:\\Logs\\twin2.log", nullptr, "Windows error 3"},
+      {"one folder in another case",
+       [](FakeServices& os) { os.fs.AddFolder("C:\\LOGS"); }, "C:\\logs\\twin2.log", "C:\\LOGS\\twin2.log",
+       nullptr},
+      {"q.log beside Q.LOG",
+       [](FakeServices& os) {
+         os.fs.AddFolder("C:\\Logs");
+         os.AddFile("C:\\Logs\\Q.LOG", kEarlier);
+         os.fs.AddCaseTwinFile("C:\\Logs\\q.log", kEarlier);
+       },
+       "C:\\Logs\\q.log", "C:\\Logs\\q.log", nullptr},
+      {"Q.LOG beside q.log",
+       [](FakeServices& os) {
+         os.fs.AddFolder("C:\\Logs");
+         os.AddFile("C:\\Logs\\q.log", kEarlier);
+         os.fs.AddCaseTwinFile("C:\\Logs\\Q.LOG", kEarlier);
+       },
+       "C:\\Logs\\Q.LOG", "C:\\Logs\\Q.LOG", nullptr},
+      // Not listed so: created, which a name there in another case refuses.
+      {"neither file spelled so",
+       [](FakeServices& os) {
+         os.fs.AddFolder("C:\\Logs");
+         os.AddFile("C:\\Logs\\Q.LOG", kEarlier);
+         os.fs.AddCaseTwinFile("C:\\Logs\\q.log", kEarlier);
+       },
+       "C:\\Logs\\Q.log", nullptr, "Windows error 80"},
+  };
+  for (const Twins& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServices os;
+    PlantMatch(os, std::string("/quiet /log ") + c.log);
+    c.arrange(os);
+
+    EXPECT_EQ(removal::RunProgram(os), 2);
+
+    const std::string refused =
+        c.why == nullptr ? "" : std::string("The log \"") + c.log + "\" could not be written: " + c.why + ".\r\n";
+    EXPECT_EQ(os.outputWritten, kBanner + Line(kIexplorer, "removed.") + refused);
+    // Every other spelling holds what it held.
+    for (const char* spelling : {"C:\\logs\\twin2.log", "C:\\LOGS\\twin2.log", "C:\\Logs\\q.log", "C:\\Logs\\Q.LOG"}) {
+      const std::string key = os.fs.ExactKey(spelling);
+      const bool here = c.writtenAt != nullptr && std::string(spelling) == c.writtenAt;
+      const platform::FakeFile* file = key.empty() ? nullptr : os.fs.FileAtKey(key);
+      if (here) {
+        EXPECT_TRUE(HoldsOneBlock(os, key, std::string(spelling).find("q.log") != std::string::npos ||
+                                                   std::string(spelling).find("Q.LOG") != std::string::npos
+                                               ? kEarlier
+                                               : std::string()))
+            << spelling;
+      } else if (file != nullptr) {
+        EXPECT_EQ(file->contents, kEarlier) << spelling;
+      }
+    }
+    EXPECT_EQ(os.liveHandles(), 0u);
+    EXPECT_TRUE(os.handleErrors().empty());
+  }
+}

@@ -45,6 +45,7 @@ void Kernel32Calls::Bind() {
   getSystemWindowsDirectory = FindCall<GetSystemWindowsDirectoryFunction>(kernel, "GetSystemWindowsDirectoryA");
   findFirstFileName = FindCall<FindFirstFileNameFunction>(kernel, "FindFirstFileNameW");
   findNextFileName = FindCall<FindNextFileNameFunction>(kernel, "FindNextFileNameW");
+  getVolumePathName = FindCall<GetVolumePathNameFunction>(kernel, "GetVolumePathNameW");
 }
 
 void TokenCalls::Bind() {

@@ -202,10 +202,12 @@ using GetSystemWindowsDirectoryFunction = UINT(WINAPI*)(LPSTR buffer, UINT size)
 // Vista and later: the names of a file, volume-relative ("\\folder\\name").
 using FindFirstFileNameFunction = HANDLE(WINAPI*)(LPCWSTR name, DWORD flags, LPDWORD length, PWSTR link);
 using FindNextFileNameFunction = BOOL(WINAPI*)(HANDLE find, LPDWORD length, PWSTR link);
+// 2000 and later: the path a volume is mounted at, for a path on it.
+using GetVolumePathNameFunction = BOOL(WINAPI*)(LPCWSTR path, LPWSTR mountPath, DWORD size);
 
 // Looked up once; what a system lacks stays null (NT 4.0 has no ToolHelp32,
 // nothing before Vista QueryFullProcessImageNameA nor FindFirstFileNameW,
-// 95/98/ME and NT 4.0 no GetSystemWindowsDirectoryA).
+// 95/98/ME and NT 4.0 no GetSystemWindowsDirectoryA nor GetVolumePathNameW).
 struct Kernel32Calls {
   void Bind();  // once; later calls do nothing
 
@@ -217,6 +219,7 @@ struct Kernel32Calls {
   GetSystemWindowsDirectoryFunction getSystemWindowsDirectory = nullptr;
   FindFirstFileNameFunction findFirstFileName = nullptr;
   FindNextFileNameFunction findNextFileName = nullptr;
+  GetVolumePathNameFunction getVolumePathName = nullptr;
 };
 
 // ---- advapi32 ---------------------------------------------------------------

@@ -2,7 +2,8 @@
 checks the native contract_tests run against the fake. What a Windows
 program cannot set up under Wine is done here on the Linux side: a fixed
 drive mapped to a folder of the test's own (before the probe starts, since
-Wine reads its drives then), and the links the probe asks for while it runs."""
+Wine reads its drives then), and the links and the folders differing in case
+alone that the probe asks for while it runs."""
 
 import os
 import shutil
@@ -39,6 +40,12 @@ class ContractUnderWine(unittest.TestCase):
         link, target = request.split("|")
         os.symlink(self.prefix.host_path(target), self.prefix.host_path(link))
 
+    def make_twins(self, request):
+        # Each by its exact name: host_path would find the first for the second.
+        for path in request.split("|"):
+            parent, name = path.rsplit("\\", 1)
+            os.mkdir(os.path.join(self.prefix.host_path(parent), name))
+
     def run_probe(self, folder, timeout=400):
         """Runs the probe, making each link it asks for: (exit code, lines, stderr)."""
         with tempfile.TemporaryFile() as err:
@@ -51,8 +58,9 @@ class ContractUnderWine(unittest.TestCase):
             try:
                 for raw in process.stdout:
                     line = raw.decode("latin-1").rstrip("\r\n")
-                    if line.startswith("link "):
-                        self.make_link(line[len("link "):])
+                    if line.startswith("link ") or line.startswith("twins "):
+                        verb, request = line.split(" ", 1)
+                        (self.make_link if verb == "link" else self.make_twins)(request)
                         process.stdin.write(b"linked\n")
                         process.stdin.flush()
                     else:
@@ -79,7 +87,9 @@ class ContractUnderWine(unittest.TestCase):
         passed = self.run_checks("winxp", "C:\\contract-nt")
         self.assertGreater(len(passed), 30)
         for name in ("LinkToAFolderListsAsAReparsePoint", "LinkToAFileOpensAsItsTarget",
-                     "DriveRootListsNoDotsAndItsFilesCarryItsSerial"):
+                     "DriveRootListsNoDotsAndItsFilesCarryItsSerial",
+                     "CaseTwinsAreListedApartAndOpenedByTheirExactNames",
+                     "VolumePathIsWhereThePathsVolumeIsMounted"):
             self.assertIn(name, passed)
 
     def test_checks_for_both_families_hold_on_windows_98(self):

@@ -136,8 +136,9 @@ std::wstring Wide(const Text& text) {
   return wide;
 }
 
-void AskForLink(const Text& link, const Text& target) {
-  std::printf("link %s|%s\n", link.c_str(), target.c_str());
+// Asks the driver to make what a Windows program cannot ("link A|B", "twins A|B").
+void AskForLink(const Text& link, const Text& target, const char* what = "link") {
+  std::printf("%s %s|%s\n", what, link.c_str(), target.c_str());
   std::fflush(stdout);
   std::string answer;
   char c = 0;
@@ -183,6 +184,8 @@ void WineWorld::PutFileNamedExactly(const Text& folder, const platform::WideText
 void WineWorld::LinkToFolder(const Text& link, const Text& target) { AskForLink(link, target); }
 
 void WineWorld::LinkToFile(const Text& link, const Text& target) { AskForLink(link, target); }
+
+void WineWorld::PutCaseTwinFolders(const Text& path, const Text& twin) { AskForLink(path, twin, "twins"); }
 
 std::unique_ptr<Other> WineWorld::Hold(const Text& path, Holding how) {
   const char* mode = how == Holding::NoSharing                ? "none"

@@ -27,6 +27,7 @@ class WineWorld : public World {
   void PutFileNamedExactly(const Text& folder, const platform::WideText& name, const std::string& bytes) override;
   void LinkToFolder(const Text& link, const Text& target) override;
   void LinkToFile(const Text& link, const Text& target) override;
+  void PutCaseTwinFolders(const Text& path, const Text& twin) override;
   Text MappedDrive() override { return drive_; }
   std::unique_ptr<Other> Hold(const Text& path, Holding how) override;
   std::unique_ptr<Other> Run(const Text& path) override;

@@ -6,7 +6,9 @@
 // (GetLogicalDriveStrings, GetDriveType, EnumProcesses, CreateProcessSnapshot,
 // ExpandEnvironmentStrings,
 // the Windows folder calls, GetStandardOutput, GetProcessWindowStation,
-// GetLastError, GetCommandLine, Sleep, MessageBox and those named below).
+// GetLastError, GetCommandLine, Sleep, MessageBox, GetVolumePathName, which
+// only follows a ListFileNames that Wine 8.0 never answers, and those named
+// below).
 #pragma once
 
 #include <windows.h>

@@ -45,11 +45,12 @@ NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironm
 TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes"}
 # What the log and the full scan add.
 LOG_KINDS = {"GetFileType", "GetFileInformationByHandle", "GetFinalPathNameByHandle",
-             "GetFullPathName", "GetLongPathName", "SetFilePointerToEnd", "GetComputerName",
-             "GetSystemTime"}
-# 95/98/ME open the log by its path; the NT family through its folders
-# (OpenFolder, ReadFolderEntries, OpenRelative, ToWideName).
+             "GetLongPathName", "SetFilePointerToEnd", "GetComputerName", "GetSystemTime"}
+# 95/98/ME open the log by its path, as written; the NT family through its
+# folders (OpenFolder, ReadFolderEntries, OpenRelative, ToWideName), from
+# the root of its name made whole.
 WIN9X_LOG_KINDS = {"OpenFileForAppending", "GetLastError"}
+NT_LOG_KINDS = {"GetFullPathName"}
 # The full scan's, on one processor (the matrix gives it one, so no digest
 # thread starts); the progress window is tried for /full at the screen.
 FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformation", "ReadFile", "GetSystemInfo",
@@ -137,8 +138,8 @@ class SingleCallsFailing(FaultMatrix, unittest.TestCase):
     def test_each_single_call_failing_on_the_nt_family(self):
         runs, kinds = self.matrix("single", "winxp")
         self.assertGreater(runs, 600)
-        self.assertEqual(kinds, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS | EVENT_KINDS
-                         | NT_LINK_KINDS)
+        self.assertEqual(kinds, NT_KINDS | LOG_KINDS | NT_LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS
+                         | EVENT_KINDS | NT_LINK_KINDS)
 
 
 class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
@@ -146,8 +147,8 @@ class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
 
     def test_every_call_of_each_kind_failing_on_both_families(self):
         _, nt = self.matrix("kinds", "winxp")
-        self.assertEqual(nt, NT_KINDS | LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS | EVENT_KINDS
-                         | NT_LINK_KINDS)
+        self.assertEqual(nt, NT_KINDS | LOG_KINDS | NT_LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS
+                         | EVENT_KINDS | NT_LINK_KINDS)
         _, win98 = self.matrix("kinds", "win98")
         expected = TOOLHELP_KINDS | LOG_KINDS | WIN9X_LOG_KINDS | FULL_SCAN_KINDS | WIN9X_LISTING_KINDS
         self.assertTrue(expected <= win98, expected - win98)

@@ -91,7 +91,8 @@ NEWER_FUNCTIONS = {"QueryFullProcessImageNameA", "QueryFullProcessImageNameW",
                    "NtSetInformationFile", "GetFinalPathNameByHandleA", "GetLongPathNameA",
                    "GetProcessWindowStation", "GetUserObjectInformationA",
                    "NtQueryInformationFile", "NtQueryDirectoryFile", "RtlNtStatusToDosError",
-                   "RegisterEventSourceA", "ReportEventA", "DeregisterEventSource"}
+                   "RegisterEventSourceA", "ReportEventA", "DeregisterEventSource",
+                   "FindFirstFileNameW", "FindNextFileNameW", "GetVolumePathNameW"}
 
 IMAGE_DLLCHARACTERISTICS_NO_SEH = 0x0400
 
