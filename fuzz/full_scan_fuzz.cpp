@@ -13,7 +13,7 @@
 // one; with a space, whose 8.3 name is the longer one.
 //
 // Properties: every file the reference reaches (on a fixed drive, through
-// no link, not a link followed, neither offline nor empty, whatever its name
+// no link, not a link followed, not offline (empty or not), whatever its name
 // and depth: the NT family's walk opens each entry through its folder's
 // handle) is handed on exactly once and nothing
 // else is; each count is the reference's; the program's full scan deletes
@@ -265,14 +265,11 @@ void ReferenceWalk(const Tree& tree, int folder, Reference& ref) {
       continue;
     }
     ++ref.counts.files;
-    const bool empty = node.kind == Kind::File ? node.contents.empty()
-                                               : node.target >= 0 && nodes[node.target].contents.empty();
+    // An empty file is handed on too: only its handle tells its size.
     if (node.kind == Kind::FileLink && node.reparse) {
       ++ref.counts.linkedFiles;
     } else if (node.attributes != 0) {
       ++ref.counts.offlineFiles;
-    } else if (empty) {
-      ++ref.counts.emptyFiles;
     } else {
       ref.handedOn.insert(static_cast<int>(i));
     }
@@ -290,7 +287,7 @@ Reference Walk(const Tree& tree) {
 
 bool SameCounts(const walk::Counts& a, const walk::Counts& b) {
   return a.files == b.files && a.folders == b.folders && a.linkedFiles == b.linkedFiles &&
-         a.offlineFiles == b.offlineFiles && a.emptyFiles == b.emptyFiles &&
+         a.offlineFiles == b.offlineFiles && a.tooDeepFolders == b.tooDeepFolders &&
          a.unreachableFiles == b.unreachableFiles && a.linkedFolders == b.linkedFolders &&
          a.repeatedFolders == b.repeatedFolders && a.unreachableFolders == b.unreachableFolders &&
          a.unlistedFolders == b.unlistedFolders && a.unreadDrives == b.unreadDrives &&
