@@ -1,6 +1,7 @@
 // A path printed one to one reads back as the very path, under a single-byte
 // code page (the fake's Latin-1) and under a double-byte one; the printed
-// form holds no control byte, and a '<' only where an escape starts.
+// form holds no control byte, and a '<' only where an escape starts; in
+// UTF-16 it is the path but for control characters and '<'.
 //
 // Input: one byte choosing the code page (even: single-byte, odd: double-
 // byte), then the path's UTF-16 units, two bytes each (little endian).
@@ -28,6 +29,21 @@ bool NarrowDoubleByte(const WideText& character, Text& bytes) {
   }
   if (c < 0x4E00 || c > 0x4EFF) return false;
   bytes = {static_cast<char>(0x88 + ((c - 0x4E00) >> 7)), static_cast<char>(0x40 + ((c - 0x4E00) & 0x7F))};
+  return true;
+}
+
+// The code page's bytes as UTF-16, as MultiByteToWideChar gives them.
+bool Widen(const Text& bytes, bool doubleByte, WideText& wide) {
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (!doubleByte || byte < 0x80) {
+      wide += static_cast<char16_t>(byte);
+    } else if ((byte == 0x88 || byte == 0x89) && at + 1 < bytes.size()) {
+      wide += static_cast<char16_t>(0x4E00 + ((byte - 0x88) << 7) + (static_cast<unsigned char>(bytes[++at]) - 0x40));
+    } else {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -72,5 +88,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WideText back;
   Require(ReadBack(printed, doubleByte, back), "the printed form reads back");
   Require(back == path, "what it reads back as is the path");
+  // In UTF-16 (the events) every character is itself but control characters
+  // and '<', which stay as printed.
+  WideText wide, carried;
+  const auto widen = [doubleByte](const Text& bytes, WideText& out) { return Widen(bytes, doubleByte, out); };
+  Require(platform::WidePrintedPath(printed, widen, wide), "the printed form widens");
+  for (const char16_t unit : path) {
+    if (!platform::AlwaysEscaped(unit)) {
+      carried += unit;
+      continue;
+    }
+    Text escape;
+    platform::AppendCodePointEscape(unit, escape);
+    carried.append(escape.begin(), escape.end());
+  }
+  Require(wide == carried, "in UTF-16 each character is itself but those escaped");
   return 0;
 }

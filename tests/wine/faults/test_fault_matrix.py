@@ -56,7 +56,9 @@ FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformati
                    "GetProcessAffinityMask", "CreateProgressWindow", "GetWorkAreaLines"}
 # /eventlog's on the NT family: the source registered anew in each run.
 EVENT_KINDS = {"RegOpenKeyForSubkeys", "RegCreateKeyEx", "RegSetValue", "RegisterEventSource", "ReportEvent",
-               "DeregisterEventSource"}
+               "DeregisterEventSource",
+               # Each event's strings, as ReportEventW takes them.
+               "WidenText"}
 # The NT family lists a folder through the handle its identity was read
 # through; 95/98/ME, which identify no folders, by its path.
 NT_LISTING_KINDS = {"OpenFolder", "GetFileIndex", "ReadFolderEntries", "OpenRelative", "GetFileAttributeTag"}
