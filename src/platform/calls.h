@@ -401,11 +401,16 @@ SWEEP_CALL(RegSetValue, long, (Handle key, const Text& name, std::uint32_t type,
 // RegisterEventSourceA(this machine, source): kNoHandle on failure (then
 // GetLastError), also where the call is missing (95/98/ME's advapi32).
 SWEEP_CALL(RegisterEventSource, Handle, (const Text& source), (source), kNoHandle, kErrorInjected)
-// ReportEventA(source, type, category 0, eventId, no user, the strings, no
-// data). False on failure (then GetLastError).
+// ReportEventW(source, type, category 0, eventId, no user, the strings, no
+// data): the strings in UTF-16, so that a path carries every character of
+// its name. False on failure (then GetLastError).
 SWEEP_CALL(ReportEvent, bool,
-           (Handle source, std::uint16_t type, std::uint32_t eventId, const std::vector<Text>& strings),
+           (Handle source, std::uint16_t type, std::uint32_t eventId, const std::vector<WideText>& strings),
            (source, type, eventId, strings), false, kErrorInjected)
+// MultiByteToWideChar(CP_ACP, 0, text, ...): a text of the program's own in
+// the ANSI code page, as UTF-16 for an event. False on failure, wide then
+// undefined.
+SWEEP_CALL(WidenText, bool, (const Text& text, WideText& wide), (text, wide), false, kErrorInjected)
 // DeregisterEventSource, for what RegisterEventSource handed out. False on
 // failure; a failure still deregisters, as CloseHandle still closes.
 SWEEP_CALL_BY_HAND(DeregisterEventSource, bool, (Handle source), (source))

@@ -745,6 +745,8 @@ WideText Widen(const Text& name) {
 
 }  // namespace
 
+Text FakeNarrowText(const WideText& text) { return Narrow(text); }
+
 bool FakeNarrowCharacter(const WideText& character, Text& bytes) {
   if (character.size() != 1 || character[0] >= 0x100) return false;
   bytes.assign(1, static_cast<char>(character[0]));

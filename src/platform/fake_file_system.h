@@ -76,6 +76,9 @@ struct FakeDrive {
 // calls as '?', as Windows lists a name outside the code page, and cannot
 // open it.
 bool FakeNarrowCharacter(const WideText& character, Text& bytes);
+// A UTF-16 text as the fake writes it where tests read bytes: its code
+// page's bytes, {U+XXXX} for every other character.
+Text FakeNarrowText(const WideText& text);
 
 class FakeFileSystem {
  public:

@@ -945,7 +945,7 @@ Handle FakeWindows::RegisterEventSource(const Text& source) {
   return FakeEventLog::RegisterEventSource(source, version.platformId == kPlatformWin32Nt);
 }
 bool FakeWindows::ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
-                              const std::vector<Text>& strings) {
+                              const std::vector<WideText>& strings) {
   auto hold = Lock();
   return FakeEventLog::ReportEvent(source, type, eventId, strings);
 }
@@ -1016,6 +1016,15 @@ bool FakeWindows::RevertFileSystemRedirection(std::uintptr_t previous) {
 }
 
 // ---- The log's folders, each opened through the one before ------------------
+
+// The fake's code page, Latin-1, as FakeNarrowCharacter reads it.
+bool FakeWindows::WidenText(const Text& text, WideText& wide) {
+  auto hold = Lock();
+  Record(Call::WidenText, "");
+  wide.clear();
+  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return true;
+}
 
 bool FakeWindows::ToWideName(const Text& text, WideText& wide) {
   auto hold = Lock();

@@ -100,4 +100,52 @@ inline Text PrintedPath(const WideText& path, const NarrowCharacterCall& narrow)
   return PrintedPath(path.data(), path.size(), narrow);
 }
 
+// Windows' answer for a text of the code page's bytes: true with its UTF-16.
+using WidenTextCall = std::function<bool(const Text& text, WideText& wide)>;
+
+// A printed path in UTF-16, for where UTF-16 is carried (the events): each
+// character the code page lacked is itself again, while control characters
+// and '<' stay escaped as printed, so this form is one to one too (and no
+// control character is in it). The code page's bytes are widened by widen;
+// false when that fails.
+inline bool WidePrintedPath(const Text& printed, const WidenTextCall& widen, WideText& path) {
+  path.clear();
+  Text bytes;  // the code page's, not yet widened
+  const auto flush = [&]() {
+    if (bytes.empty()) return true;
+    WideText wide;
+    if (!widen(bytes, wide)) return false;
+    path += wide;
+    bytes.clear();
+    return true;
+  };
+  for (std::size_t at = 0; at < printed.size();) {
+    std::uint32_t codePoint = 0;
+    std::size_t end = at + 3;
+    if (printed.compare(at, 3, "<U+") == 0) {
+      for (; end < printed.size() && end - at - 3 < 7; ++end) {
+        const char c = printed[end];
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && !(c >= 'A' && c <= 'F')) break;
+        codePoint = codePoint * 16 + static_cast<std::uint32_t>(digit ? c - '0' : c - 'A' + 10);
+      }
+    }
+    const bool escape = end < printed.size() && printed[end] == '>' && end - at - 3 >= 4 && end - at - 3 <= 6 &&
+                        codePoint <= 0x10FFFF;
+    if (!escape || AlwaysEscaped(codePoint)) {
+      bytes += printed[at++];
+      continue;
+    }
+    if (!flush()) return false;
+    if (codePoint >= 0x10000) {
+      path += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+      path += static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    } else {
+      path += static_cast<char16_t>(codePoint);
+    }
+    at = end + 1;
+  }
+  return flush();
+}
+
 }  // namespace platform

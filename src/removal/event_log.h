@@ -55,10 +55,13 @@ class EventLog {
   enum class SourceKey { Missing, Present, Link, Unknown };
   SourceKey LookAtSourceKey(std::uint32_t options, long& error);
   void Register();
+  // Writes the strings in UTF-16, the one at pathAt a printed path, which
+  // goes in UTF-16 with every character of its name (platform/printed_path.h).
   // firstIsReport: the first string is the whole Report, whose own line
   // ends stay (every other control character, in any string, is a '?').
+  static constexpr std::size_t kNoPath = static_cast<std::size_t>(-1);
   void Report(std::uint16_t type, std::uint32_t id, std::vector<platform::Text> strings,
-              bool firstIsReport = false);
+              std::size_t pathAt = kNoPath, bool firstIsReport = false);
   void Close();
 
   platform::Services& os_;

@@ -720,9 +720,19 @@ void EventSourceTakesEventsAndCloses(Services& os, World&, Expectations& expect)
   const Handle source = os.RegisterEventSource("SmartKiller Sweep contract");
   CONTRACT_EXPECT(expect, source != platform::kNoHandle);
   if (source == platform::kNoHandle) return;
-  CONTRACT_EXPECT(expect, os.ReportEvent(source, platform::kEventInformation, 100, {"one", "two"}));
+  CONTRACT_EXPECT(expect, os.ReportEvent(source, platform::kEventInformation, 100, {u"one", u"D:\\x\\\u0416.exe"}));
   CONTRACT_EXPECT(expect, os.ReportEvent(source, platform::kEventError, 203, {}));
   CONTRACT_EXPECT(expect, os.DeregisterEventSource(source));
+}
+
+// A text of the program's in the code page widens to UTF-16: ASCII as it
+// is, a character of the code page ('\xE9' is "é" in the fake's Latin-1 and
+// in the cp1252 Wine uses here) as itself.
+void TextWidensToUtf16(Services& os, World&, Expectations& expect) {
+  platform::WideText wide;
+  CONTRACT_EXPECT(expect, os.WidenText("C:\\caf\xE9 <U+0416>.exe", wide));
+  CONTRACT_EXPECT(expect, wide == platform::WideText(u"C:\\caf\u00E9 <U+0416>.exe"));
+  CONTRACT_EXPECT(expect, os.WidenText("", wide) && wide.empty());
 }
 
 // --- Standard output -----------------------------------------------------------
@@ -1722,6 +1732,7 @@ const std::vector<Check>& Checks() {
       {"LinkOpenedRelativeIsTheLinkOrShowsTheListedId", LinkOpenedRelativeIsTheLinkOrShowsTheListedId},
       {"EntryDeletedRelativeIsGoneByItsName", EntryDeletedRelativeIsGoneByItsName},
       {"ListedNamesPrintAsTheCodePageCarriesThem", ListedNamesPrintAsTheCodePageCarriesThem},
+      {"TextWidensToUtf16", TextWidensToUtf16},
   };
   return checks;
 }

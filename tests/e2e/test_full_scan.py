@@ -19,7 +19,8 @@ import unittest
 
 from sweep_run import (HostDriveRemoved, PrefixTestCase, as_text, exe_path, fixture_bytes, found,
                        full_scan_summary, removed, report_start, require_display,
-                       run_from_c_quietly, run_from_c_with_box)
+                       run_from_c_quietly, run_from_c_with_box, tools_path)
+from test_event_log import Run as EventRun  # noqa: E402
 from wineprefix import PREFIX_ROOT, WinePrefix  # noqa: E402  (sweep_run puts it on the path)
 
 PROGRAM = "smartkiller-sweep-fixtures.exe"
@@ -228,7 +229,8 @@ class NamesWin32WouldRewrite(PrefixTestCase):
 class NamesTheAnsiFormGivesAlike(PrefixTestCase):
     """On D:, "Ж.exe" and "Д.exe", which the ANSI calls both list as
     "?.exe", and "U+0416.exe", spelled as the first one's escape but for
-    its "<" and ">": three files, three lines, in the Report and the log."""
+    its "<" and ">": three files, three lines, in the Report and the log,
+    and three events, each with its path in UTF-16."""
 
     prefix_name = "e2e-full-scan-printed"
 
@@ -263,6 +265,19 @@ class NamesTheAnsiFormGivesAlike(PrefixTestCase):
         self.assertEqual(self.lines_on_d(output), sorted(found(path) for path in self.printed), as_text(output))
         for name, fixture in self.files.items():
             self.assertEqual(read(os.path.join(self.drive_d, "x", name)), fixture_bytes(fixture), name)
+
+    def test_the_events_carry_each_path_in_utf16_and_its_line_as_printed(self):
+        with HostDriveRemoved(self.prefix, {"D": self.drive_d}, PROGRAMS):
+            run = EventRun(self.prefix, self.prefix.host_path(tools_path(PROGRAM)), "/q", "/n", "/f", "/e")
+
+        self.assertEqual(run.exit_code, 2, as_text(run.output))
+        on_d = sorted((strings[0], strings[2]) for _, event, strings in run.events
+                      if event == 100 and strings[2].startswith("D:\\"))
+        self.assertEqual(on_d, sorted([
+            (found("D:\\x\\<U+0414>.exe").decode("latin-1").rstrip("\r\n"), "D:\\x\\\u0414.exe"),
+            (found("D:\\x\\<U+0416>.exe").decode("latin-1").rstrip("\r\n"), "D:\\x\\\u0416.exe"),
+            (found("D:\\x\\U+0416.exe").decode("latin-1").rstrip("\r\n"), "D:\\x\\U+0416.exe"),
+        ]), run.stderr.decode("latin-1")[-3000:])
 
     def test_removal_names_each_file_removed_alike_in_the_report_and_the_log(self):
         with HostDriveRemoved(self.prefix, {"D": self.drive_d}, PROGRAMS):

@@ -488,25 +488,43 @@ TEST(EventLogTest, WithoutTheSwitchNoRunTouchesTheEventLog) {
 
 // --- What the strings may hold ---------------------------------------------------
 
-// A path outside the code page prints one way everywhere: the Report on
-// standard output, the log, and the events' line and path.
-TEST(EventLogTest, APathOutsideTheCodePageIsPrintedAlikeInTheReportTheLogAndTheEvents) {
+// A path outside the code page prints one way in the Report on standard
+// output, the log and the events' lines; the events' path is its UTF-16,
+// every character of its name, but for control characters and '<', which
+// stay escaped as printed, so that no two files share it either.
+TEST(EventLogTest, AnEventCarriesThePathInUtf16AndItsLineAsPrinted) {
   FakeServices os;
   os.InstallTypicalSystem();
   os.AddFolder("C:\\Logs");
   os.SetArguments("/q /e /full /log C:\\Logs\\sweep.log");
   os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C);
-  os.AddFile("D:\\x\\{U+0416}.exe", FixtureThreat(1));
-  os.AddFile("D:\\x\\{U+0414}.exe", FixtureThreat(2));
+  const struct {
+    const char* stored;   // as the fake takes it
+    const char* printed;  // in the Report
+    std::u16string inEvent;
+  } files[] = {
+      {"D:\\x\\<U+0416>.exe", "D:\\x\\<U+003C>U+0416>.exe", u"D:\\x\\<U+003C>U+0416>.exe"},
+      {"D:\\x\\a\tb.exe", "D:\\x\\a<U+0009>b.exe", u"D:\\x\\a<U+0009>b.exe"},
+      {"D:\\x\\caf\xE9.exe", "D:\\x\\caf\xE9.exe", u"D:\\x\\caf\u00E9.exe"},
+      {"D:\\x\\{U+0414}.exe", "D:\\x\\<U+0414>.exe", u"D:\\x\\\u0414.exe"},
+      {"D:\\x\\{U+0416}.exe", "D:\\x\\<U+0416>.exe", u"D:\\x\\\u0416.exe"},
+      {"D:\\x\\{U+1F600}.exe", "D:\\x\\<U+1F600>.exe", u"D:\\x\\\U0001F600.exe"},
+  };
+  for (const auto& file : files) os.AddFile(file.stored, FixtureThreat(1));
   EXPECT_EQ(removal::RunProgram(os), 2);
-  const std::string zhe = "D:\\x\\<U+0416>.exe", de = "D:\\x\\<U+0414>.exe";
-  const std::string lines = Line(de, "removed.") + Line(zhe, "removed.");
+  std::string lines;
+  for (const auto& file : files) lines += Line(file.printed, "removed.");
   EXPECT_NE(os.outputWritten.find(lines), std::string::npos) << os.outputWritten;
   ASSERT_TRUE(os.HasFile("C:\\Logs\\sweep.log"));
   EXPECT_NE(os.FindFile("C:\\Logs\\sweep.log")->contents.find(lines), std::string::npos);
-  ASSERT_EQ(os.eventLog.events.size(), 4u);
-  EXPECT_EQ(os.eventLog.events[0].strings, Action(103, kWarning, de.c_str(), "removed").strings);
-  EXPECT_EQ(os.eventLog.events[1].strings, Action(103, kWarning, zhe.c_str(), "removed").strings);
+  const auto& events = os.eventLog.events;
+  ASSERT_EQ(events.size(), std::size(files) + 2);
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    SCOPED_TRACE(files[i].printed);
+    EXPECT_EQ(events[i].id, 103u);
+    EXPECT_EQ(events[i].strings.at(0), Without(Line(files[i].printed, "removed.")));
+    EXPECT_EQ(events[i].wideStrings.at(2), files[i].inEvent);
+  }
 }
 
 // No event string holds a control character, wherever one came in: a

@@ -132,3 +132,45 @@ TEST(PrintedPathTest, AnAnswerThatWouldMakeTheFormAmbiguousIsEscaped) {
 }
 
 }  // namespace
+
+namespace {
+
+bool WidenLatin1(const Text& text, WideText& wide) {
+  wide.clear();
+  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return true;
+}
+
+// The path as the events carry it: every character itself but control
+// characters and '<', which stay as printed.
+WideText AsCarried(const WideText& path) {
+  WideText carried;
+  for (char16_t unit : path) {
+    if (!platform::AlwaysEscaped(unit)) {
+      carried += unit;
+      continue;
+    }
+    Text escape;
+    platform::AppendCodePointEscape(unit, escape);
+    for (char c : escape) carried += static_cast<char16_t>(c);
+  }
+  return carried;
+}
+
+TEST(PrintedPathTest, InUtf16EveryCharacterIsItselfButControlCharactersAndTheEscapesOpening) {
+  for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+    const WideText path = WideText(u"D:\\\u00E9") + static_cast<char16_t>(unit) + u"U+0416>.exe";
+    WideText wide;
+    ASSERT_TRUE(platform::WidePrintedPath(Printed(path), WidenLatin1, wide)) << unit;
+    ASSERT_EQ(wide, AsCarried(path)) << unit;
+  }
+  WideText wide;
+  ASSERT_TRUE(platform::WidePrintedPath(Printed(u"\U0001F600<U+0416>\t"), WidenLatin1, wide));
+  EXPECT_EQ(wide, WideText(u"\U0001F600<U+003C>U+0416><U+0009>"));
+  // An ANSI path, never escaped, widens as it is.
+  ASSERT_TRUE(platform::WidePrintedPath("C:\\WINDOWS\\caf\xE9.EXE", WidenLatin1, wide));
+  EXPECT_EQ(wide, WideText(u"C:\\WINDOWS\\caf\u00E9.EXE"));
+  EXPECT_FALSE(platform::WidePrintedPath("C:\\x", [](const Text&, WideText&) { return false; }, wide));
+}
+
+}  // namespace

@@ -59,7 +59,9 @@ FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformati
 # /eventlog's on the NT family: the source's key looked at, and registered
 # anew in each run but one, where an earlier run registered it.
 EVENT_KINDS = {"RegOpenKeyToQuery", "RegQueryValueType", "RegOpenKeyForSubkeys", "RegCreateKeyEx", "RegSetValue",
-               "RegisterEventSource", "ReportEvent", "DeregisterEventSource"}
+               "RegisterEventSource", "ReportEvent", "DeregisterEventSource",
+               # Each event's strings, as ReportEventW takes them.
+               "WidenText"}
 # The NT family lists a folder through the handle its identity was read
 # through; 95/98/ME, which identify no folders, by its path.
 NT_LISTING_KINDS = {"OpenFolder", "GetFileIndex", "ReadFolderEntries", "OpenRelative", "GetFileAttributeTag"}
