@@ -7,6 +7,7 @@
 #include "platform/scoped.h"
 #include "process/qxProcesses.h"
 #include "removal/file_deletion.h"
+#include "removal/printed_path.h"
 
 namespace removal {
 
@@ -39,9 +40,11 @@ bool AlreadyHandled(const Run& run, const Text& path, const FileIdentity& identi
 void DeleteMatch(platform::Services& os, Run& run, const Text& path, const FileIdentity& digested,
                  const Origin& origin) {
   const std::size_t match = run.matches.size() - 1;
-  const std::vector<DeletedName> names = origin.folder != platform::kNoHandle
-                                             ? DeleteDigestedEntry(os, origin.folder, *origin.name, path, digested)
-                                             : DeleteDigestedFile(os, path, digested);
+  std::vector<DeletedName> names = origin.folder != platform::kNoHandle
+                                       ? DeleteDigestedEntry(os, origin.folder, *origin.name, path, digested)
+                                       : DeleteDigestedFile(os, origin.openPath != nullptr ? *origin.openPath : path,
+                                                            digested);
+  if (origin.openPath != nullptr) names.front().path = path;
   bool everyName = true;
   for (const DeletedName& name : names) {
     AppendOutcome(run, name.removed ? Outcome::Removed : Outcome::NotRemoved, name.path);
@@ -67,7 +70,7 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
   }
   if (origin.sweep == Sweep::RunningProcesses) {
     // The process that was listed, by its id, only while it still runs this image.
-    bool terminated = process::TerminateByImagePath(os, path, origin.processId);
+    bool terminated = process::TerminateByImagePath(os, *origin.listed);
     AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path,
                   origin.processId);
     // Give the process time to end and let go of its file.
@@ -85,6 +88,59 @@ Checked CheckFile(platform::Services& os, Run& run, const Text& path, const Orig
     return Checked::NoMatch;
   }
   return Act(os, run, path, identity, origin);
+}
+
+namespace {
+
+constexpr std::size_t kMaxPath = 260;  // MAX_PATH, its NUL included
+
+// A UTF-16 full path as its volume's root ("C:\", "\\server\share\") and
+// the rest below it; false when it has no rest.
+bool SplitAtRoot(const platform::WideText& path, platform::WideText& root, platform::WideText& rest) {
+  std::size_t end = 3;  // "C:\"
+  if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') {
+    const std::size_t share = path.find(u'\\', 2);
+    end = share == platform::WideText::npos ? platform::WideText::npos : path.find(u'\\', share + 1);
+    if (end == platform::WideText::npos) return false;
+    ++end;
+  }
+  if (path.size() <= end) return false;
+  root = path.substr(0, end);
+  rest = path.substr(end);
+  return true;
+}
+
+}  // namespace
+
+Checked CheckRunningImage(platform::Services& os, Run& run, const process::ProcessEntry& listed) {
+  Origin origin = Origin::RunningProcess(listed);
+  if (listed.path.empty()) return CheckFile(os, run, listed.ansiPath, origin);
+  const Text printed = PrintedPath(os, listed.path);
+  Text ansi;
+  if (os.ToAnsiName(listed.path, ansi) && ansi.size() < kMaxPath) {
+    origin.openPath = &ansi;
+    FileIdentity identity;
+    if (!IsThreatSignature(digest::DigestToText(digest::DigestFile(os, ansi, &identity)))) return Checked::NoMatch;
+    return Act(os, run, printed, identity, origin);
+  }
+  platform::WideText root;
+  platform::WideText rest;
+  Text rootText;
+  if (!SplitAtRoot(listed.path, root, rest) || !os.ToAnsiName(root, rootText)) return Checked::Unreadable;
+  platform::ScopedHandle folder(os, os.OpenFolder(rootText));
+  if (!folder.valid()) return Checked::Unreadable;
+  FileIdentity identity;
+  {
+    // Closed before the match is acted on, as DigestFile closes its own.
+    std::uint32_t error = 0;
+    platform::ScopedHandle file(os, os.OpenRelative(folder.get(), rest, platform::RelativeOpen::FileForReading, error));
+    if (!file.valid()) return Checked::Unreadable;
+    os.GetFileIdentity(file.get(), identity);
+    if (!IsThreatSignature(digest::DigestToText(digest::DigestOpenFile(os, file.get())))) return Checked::NoMatch;
+  }
+  origin.folder = folder.get();
+  origin.name = &rest;
+  return Act(os, run, printed, identity, origin);
 }
 
 // Only executables can be the threat's files: every one starts with "MZ",

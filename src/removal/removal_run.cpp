@@ -83,8 +83,8 @@ namespace {
 // form the sweep could not read as a Win32 path) would be resolved against
 // the current folder or drive, which a standard user may own: it names no
 // file. 95/98/ME keep ToolHelp's names as they come.
-bool NamesAFile(platform::Services& os, const Text& image) {
-  return os.Version().platformId == platform::kPlatformWin32Windows || platform::IsFullPath(image);
+bool NamesAFile(platform::Services& os, const process::ProcessEntry& image) {
+  return os.Version().platformId == platform::kPlatformWin32Windows || platform::IsFullPath(image.path);
 }
 
 // Fills every occurrence of reference in path with value, each search
@@ -116,9 +116,8 @@ void SweepRunningProcesses(platform::Services& os, Run& run) {
   // C:\Windows\System32 image is the real System32's file.
   const platform::RedirectionOff redirectionOff(os);
   for (std::size_t i = 0; i < count; ++i) {
-    const Text path = list.At(i).text;
-    if (!NamesAFile(os, path)) continue;
-    CheckFile(os, run, path, Origin::RunningProcess(list.At(i).id));
+    if (!NamesAFile(os, list.At(i))) continue;
+    CheckRunningImage(os, run, list.At(i));
   }
 }
 

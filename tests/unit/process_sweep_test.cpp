@@ -41,6 +41,44 @@ TEST_F(ProcessSweepTest, MatchIsTerminatedThenAfterAPauseDeleted) {
   EXPECT_LT(paused, deleted);
 }
 
+// A path the ANSI calls cannot carry (a letter outside the code page, more
+// than MAX_PATH characters) is opened by its UTF-16 path, relative to its
+// volume's root, and acted on as any match; the lines print it as the full
+// scan prints a name.
+TEST_F(ProcessSweepTest, ImagesNamedOnlyInUtf16AreOpenedByThatPath) {
+  const std::string deep = "C:\\" + std::string(256, 'd') + "\\t.exe";  // 265 characters
+  const struct {
+    const char* what;
+    platform::WideText image;
+    std::string file;     // where the fake's file system keeps it
+    std::string printed;
+  } kCases[] = {
+      {"a folder outside the code page", u"C:\\users\\Public\\\u0416\u0416\\t.exe",
+       "C:\\users\\Public\\??\\t.exe", "C:\\users\\Public\\??\\t.exe"},
+      {"a path over MAX_PATH", platform::WideText(deep.begin(), deep.end()), deep, deep},
+  };
+  for (const auto& c : kCases) {
+    for (bool detect : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (detect ? ", /detect" : ""));
+      os = platform::FakeServices();
+      os.InstallTypicalSystem();
+      if (detect) os.SetArguments("/detect");
+      os.AddFile(c.file, FixtureThreat(1));
+      os.AddProcess(8, "C:\\WINDOWS\\explorer.exe");
+      os.AddProcess(44, c.image);
+      EXPECT_EQ(RunAndReadReport(), detect ? kBanner + Line(c.printed, "found.")
+                                           : kBanner + Line(c.printed, "terminated.") + Line(c.printed, "removed."));
+      EXPECT_EQ(exitCode, detect ? 2 : 0);
+      EXPECT_EQ(os.FindProcess(44) == nullptr, !detect);
+      EXPECT_NE(os.FindProcess(8), nullptr);
+      EXPECT_EQ(os.HasFile(c.file), detect);
+      EXPECT_GE(FirstCall("OpenRelative"), 0);
+      EXPECT_EQ(FirstCall("OpenFileForReading " + c.printed), -1);
+      EXPECT_EQ(os.liveHandles(), 0u);
+    }
+  }
+}
+
 TEST_F(ProcessSweepTest, MatchThatCannotBeTerminatedIsStillOfferedForDeletion) {
   os.AddFile("C:\\Temp\\evil.exe", FixtureThreat(2));
   os.AddProcess(44, "C:\\Temp\\evil.exe").terminable = false;
