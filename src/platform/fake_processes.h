@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "platform/fake_file_system.h"
 #include "platform/fake_handles.h"
@@ -35,6 +37,14 @@ struct FakeProcess {
   bool otherUser = false;
   // A protected process: only the limited query, whatever the privilege.
   bool protectedProcess = false;
+  // The program it runs, as its memory holds it from its main module's base
+  // on: when unset, the bytes of the file at imagePath (while there is one).
+  // Set to another program's: a file renamed away while it runs, or
+  // another file put at its path.
+  std::optional<std::string> image;
+  // Its loader's list and memory can be read (not so for a 64-bit process
+  // seen from WOW64).
+  bool memoryReadable = true;
 };
 
 class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallLog {
@@ -69,12 +79,19 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
   bool Process32First(Handle snapshot, ProcessRecord& record);
   bool Process32Next(Handle snapshot, ProcessRecord& record);
   bool TerminateProcess(Handle process, std::uint32_t exitCode);
+  bool GetMainModuleBase(FakeFileSystem& fs, Handle process, std::uint64_t& base);
+  bool ReadProcessMemory(FakeFileSystem& fs, Handle process, std::uint64_t address, void* buffer,
+                         std::uint32_t size, std::uint32_t& read);
+  // Where every fake process's main module lies.
+  static constexpr std::uint64_t kImageBase = 0x400000;
   // The NT family's tokens have privileges; 95/98/ME's processes have no token.
   bool EnableDebugPrivilege(bool ntFamily);
 
  private:
   // The running process a handle with the needed rights was opened for.
   FakeProcess* QueriedThrough(Handle process, std::uint32_t needed);
+  // What its memory holds of its program; false when nothing can be read.
+  bool ImageBytes(FakeFileSystem& fs, const FakeProcess& process, std::string& bytes) const;
 
   // A deque, so the reference AddProcess returns stays valid when more are added.
   std::deque<FakeProcess> processes_;

@@ -1,6 +1,8 @@
 #include "process/qxProcesses.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/path_text.h"
 #include "platform/scoped.h"
@@ -185,9 +187,61 @@ WideText ReadImagePath(platform::Services& os, platform::Handle process) {
 
 namespace {
 
+bool ReadAt(platform::Services& os, platform::Handle process, std::uint64_t address, void* buffer,
+            std::uint32_t size) {
+  std::uint32_t read = 0;
+  return os.ReadProcessMemory(process, address, buffer, size, read) && read == size;
+}
+
+std::uint32_t LittleEndian32(const unsigned char* bytes) {
+  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+// SizeOfHeaders of the PE image at base; 0 when what lies there is no PE
+// header this program can read.
+std::uint32_t HeadersSize(platform::Services& os, platform::Handle process, std::uint64_t base) {
+  unsigned char dos[64] = {};
+  if (!ReadAt(os, process, base, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return 0;
+  const std::uint32_t peOffset = LittleEndian32(dos + 0x3C);
+  if (peOffset < sizeof dos || peOffset > kLongestHeaders) return 0;
+  // "PE\0\0", the file header (20 bytes), then the optional header, whose
+  // SizeOfHeaders lies at 60 in both PE32 and PE32+.
+  unsigned char nt[4 + 20 + 64] = {};
+  if (!ReadAt(os, process, base + peOffset, nt, sizeof nt)) return 0;
+  if (nt[0] != 'P' || nt[1] != 'E' || nt[2] != 0 || nt[3] != 0) return 0;
+  const std::uint32_t size = LittleEndian32(nt + 24 + 60);
+  return size > peOffset && size <= kLongestHeaders ? size : 0;
+}
+
+}  // namespace
+
+RunningImage CompareRunningImage(platform::Services& os, platform::Handle process, const std::string& fileHead) {
+  std::uint64_t base = 0;
+  if (!os.GetMainModuleBase(process, base)) return RunningImage::Unreadable;
+  std::uint32_t size = HeadersSize(os, process, base);
+  if (size == 0) {
+    // What is no PE header (only a test's stand-in maps such a thing) is
+    // compared by the file's first bytes, up to a page: a program that
+    // ends before them is another.
+    size = static_cast<std::uint32_t>(std::min<std::size_t>(fileHead.size(), 4096));
+    if (size == 0) return RunningImage::Different;
+    std::string mapped(size, '\0');
+    std::uint32_t read = 0;
+    if (!os.ReadProcessMemory(process, base, &mapped[0], size, read) && read == 0) return RunningImage::Unreadable;
+    return read == size && mapped == fileHead.substr(0, size) ? RunningImage::Same : RunningImage::Different;
+  }
+  if (fileHead.size() < size) return RunningImage::Different;
+  std::string mapped(size, '\0');
+  if (!ReadAt(os, process, base, &mapped[0], size)) return RunningImage::Unreadable;
+  return mapped.compare(0, size, fileHead, 0, size) == 0 ? RunningImage::Same : RunningImage::Different;
+}
+
+namespace {
+
 // The id is the one the list gave; the image is read again through the
 // handle that terminates, so nothing can come between check and act.
-bool TerminateCheckedThroughHandle(platform::Services& os, const ProcessEntry& listed) {
+bool TerminateCheckedThroughHandle(platform::Services& os, const ProcessEntry& listed,
+                                   const std::string* checkedHead) {
   platform::Handle opened = os.OpenProcess(platform::kProcessTerminateAndQuery, listed.id);
   if (opened == platform::kNoHandle) {
     opened = os.OpenProcess(platform::kProcessTerminate | platform::kProcessQueryLimited, listed.id);
@@ -196,6 +250,9 @@ bool TerminateCheckedThroughHandle(platform::Services& os, const ProcessEntry& l
   if (!process.valid()) return false;
   const WideText image = ReadImagePath(os, process.get());
   if (image.empty() || FoldedPath(os, image) != listed.key) return false;
+  if (checkedHead != nullptr && CompareRunningImage(os, process.get(), *checkedHead) != RunningImage::Same) {
+    return false;
+  }
   return os.TerminateProcess(process.get(), 0);
 }
 
@@ -215,9 +272,10 @@ bool TerminateCheckedInSnapshot(platform::Services& os, const ProcessEntry& list
 
 }  // namespace
 
-bool TerminateByImagePath(platform::Services& os, const ProcessEntry& listed) {
+bool TerminateByImagePath(platform::Services& os, const ProcessEntry& listed, const std::string* checkedHead) {
   if (listed.id == kPlaceholderId) return false;
-  return IsNt4OrLater(os) ? TerminateCheckedThroughHandle(os, listed) : TerminateCheckedInSnapshot(os, listed);
+  return IsNt4OrLater(os) ? TerminateCheckedThroughHandle(os, listed, checkedHead)
+                          : TerminateCheckedInSnapshot(os, listed);
 }
 
 }  // namespace process

@@ -77,11 +77,30 @@ bool ListProcesses(platform::Services& os, ProcessList& list);
 // otherwise, native forms made Win32 paths. Empty when it cannot be read.
 platform::WideText ReadImagePath(platform::Services& os, platform::Handle process);
 
+// How much of a file's start CompareRunningImage may need: the most
+// SizeOfHeaders it takes.
+constexpr std::uint32_t kLongestHeaders = 64 * 1024;
+
+enum class RunningImage {
+  Same,        // the process runs the file whose first bytes were given
+  Different,   // it runs another program
+  Unreadable,  // its memory cannot be read (64-bit from WOW64, protected, refused)
+};
+
+// Whether a process (opened with PROCESS_QUERY_INFORMATION and
+// PROCESS_VM_READ) runs the file that starts with fileHead: the image's
+// headers, which the loader maps unchanged, read from the process at its
+// main module's base (SizeOfHeaders bytes), compared with the same bytes
+// of the file.
+RunningImage CompareRunningImage(platform::Services& os, platform::Handle process, const std::string& fileHead);
+
 // Terminates the process of a list's entry if it still runs the image at
 // that entry's path: checked through the handle that terminates it on the NT
-// family (the UTF-16 path compared as the list compares), in a fresh
-// snapshot on 95/98/ME. A process that ended, or whose id now runs another
-// image, is left alone. True when it was terminated.
-bool TerminateByImagePath(platform::Services& os, const ProcessEntry& listed);
+// family (the UTF-16 path compared as the list compares, and, with
+// checkedHead, the program it runs compared with that file's first bytes),
+// in a fresh snapshot on 95/98/ME. A process that ended, or whose id now
+// runs another image, is left alone. True when it was terminated.
+bool TerminateByImagePath(platform::Services& os, const ProcessEntry& listed,
+                          const std::string* checkedHead = nullptr);
 
 }  // namespace process

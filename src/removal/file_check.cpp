@@ -70,7 +70,7 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
   }
   if (origin.sweep == Sweep::RunningProcesses) {
     // The process that was listed, by its id, only while it still runs this image.
-    bool terminated = process::TerminateByImagePath(os, *origin.listed);
+    bool terminated = process::TerminateByImagePath(os, *origin.listed, origin.head);
     AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path,
                   origin.processId);
     // Give the process time to end and let go of its file.
@@ -112,34 +112,80 @@ bool SplitAtRoot(const platform::WideText& path, platform::WideText& root, platf
 
 }  // namespace
 
+namespace {
+
+// The file of a running image, opened as CheckRunningImage says; the root
+// folder's handle and the rest of the path where it was opened relative.
+struct OpenedImage {
+  platform::ScopedHandle root;
+  platform::WideText rest;
+  platform::ScopedHandle file;
+};
+
+OpenedImage OpenImageFile(platform::Services& os, const platform::WideText& path, const Text* ansi) {
+  OpenedImage opened;
+  if (ansi != nullptr) {
+    opened.file = platform::ScopedHandle(os, os.OpenFileForReading(*ansi));
+    return opened;
+  }
+  platform::WideText root;
+  Text rootText;
+  if (!SplitAtRoot(path, root, opened.rest) || !os.ToAnsiName(root, rootText)) return opened;
+  opened.root = platform::ScopedHandle(os, os.OpenFolder(rootText));
+  if (!opened.root.valid()) return opened;
+  std::uint32_t error = 0;
+  opened.file = platform::ScopedHandle(
+      os, os.OpenRelative(opened.root.get(), opened.rest, platform::RelativeOpen::FileForReading, error));
+  return opened;
+}
+
+// What the process of the entry runs, compared with the file's first bytes;
+// a process that no longer runs the listed path (ended, its id reused) is
+// compared with nothing.
+process::RunningImage CompareWithListed(platform::Services& os, const process::ProcessEntry& listed,
+                                        const std::string& head) {
+  platform::ScopedHandle process(os, os.OpenProcess(platform::kProcessQueryAndRead, listed.id));
+  if (!process.valid()) return process::RunningImage::Unreadable;
+  const platform::WideText image = process::ReadImagePath(os, process.get());
+  if (image.empty() || process::FoldedPath(os, image) != listed.key) return process::RunningImage::Unreadable;
+  return process::CompareRunningImage(os, process.get(), head);
+}
+
+}  // namespace
+
 Checked CheckRunningImage(platform::Services& os, Run& run, const process::ProcessEntry& listed) {
   Origin origin = Origin::RunningProcess(listed);
   if (listed.path.empty()) return CheckFile(os, run, listed.ansiPath, origin);
   const Text printed = PrintedPath(os, listed.path);
   Text ansi;
-  if (os.ToAnsiName(listed.path, ansi) && ansi.size() < kMaxPath) {
-    origin.openPath = &ansi;
-    FileIdentity identity;
-    if (!IsThreatSignature(digest::DigestToText(digest::DigestFile(os, ansi, &identity)))) return Checked::NoMatch;
-    return Act(os, run, printed, identity, origin);
-  }
-  platform::WideText root;
-  platform::WideText rest;
-  Text rootText;
-  if (!SplitAtRoot(listed.path, root, rest) || !os.ToAnsiName(root, rootText)) return Checked::Unreadable;
-  platform::ScopedHandle folder(os, os.OpenFolder(rootText));
-  if (!folder.valid()) return Checked::Unreadable;
+  const bool byAnsiPath = os.ToAnsiName(listed.path, ansi) && ansi.size() < kMaxPath;
+  OpenedImage opened = OpenImageFile(os, listed.path, byAnsiPath ? &ansi : nullptr);
   FileIdentity identity;
-  {
-    // Closed before the match is acted on, as DigestFile closes its own.
-    std::uint32_t error = 0;
-    platform::ScopedHandle file(os, os.OpenRelative(folder.get(), rest, platform::RelativeOpen::FileForReading, error));
-    if (!file.valid()) return Checked::Unreadable;
-    os.GetFileIdentity(file.get(), identity);
-    if (!IsThreatSignature(digest::DigestToText(digest::DigestOpenFile(os, file.get())))) return Checked::NoMatch;
+  std::string head;
+  digest::Md5 md5;
+  if (opened.file.valid()) os.GetFileIdentity(opened.file.get(), identity);
+  const bool read =
+      opened.file.valid() && digest::FeedOpenFile(os, opened.file.get(), md5, &head, process::kLongestHeaders);
+  const bool match = read && IsThreatSignature(digest::DigestToText(md5.Finish()));
+  // Closed before anything is acted on, as DigestFile closes its own.
+  opened.file = platform::ScopedHandle();
+  // A program whose file cannot be read, or that is not the file at its
+  // path (renamed while it runs, another file put there), was not checked.
+  // A match is acted on all the same: its termination compares again.
+  if (!match) {
+    if (!read || CompareWithListed(os, listed, head) == process::RunningImage::Different) {
+      AppendOutcome(run, Outcome::NotChecked, printed, listed.id);
+      return Checked::Unreadable;
+    }
+    return Checked::NoMatch;
   }
-  origin.folder = folder.get();
-  origin.name = &rest;
+  origin.head = &head;
+  if (byAnsiPath) {
+    origin.openPath = &ansi;
+  } else {
+    origin.folder = opened.root.get();
+    origin.name = &opened.rest;
+  }
   return Act(os, run, printed, identity, origin);
 }
 

@@ -36,7 +36,8 @@ int ExitCode(const Options& options, const Run& run) {
   if (!options.quiet && !options.anyArgument) return 0;
   if (run.actionFailed) return kExitActionFailed;
   if (run.cancelled) return kExitCancelled;
-  return run.foundAny ? kExitFound : kExitNotFound;
+  if (run.foundAny) return kExitFound;
+  return run.notChecked ? kExitNotChecked : kExitNotFound;
 }
 
 int ShowUsage(const Options& options, RunOutput& output) {
@@ -59,8 +60,10 @@ void AppendToReport(Run& run, const Text& text) {
 
 void AppendOutcome(Run& run, Outcome outcome, const Text& path, std::uint32_t processId) {
   static const char* const kEndings[] = {") terminated.\r\n", ") NOT terminated.\r\n",
-                                        ") removed.\r\n", ") NOT removed.\r\n", ") found.\r\n"};
+                                        ") removed.\r\n", ") NOT removed.\r\n", ") found.\r\n",
+                                        ") could not be checked.\r\n"};
   if (outcome == Outcome::NotTerminated || outcome == Outcome::NotRemoved) run.actionFailed = true;
+  if (outcome == Outcome::NotChecked) run.notChecked = true;
   const Text line = kThreatName + (" (" + path) + kEndings[static_cast<int>(outcome)];
   AppendToReport(run, line);
   if (run.output != nullptr) run.output->Action(outcome, path, processId, line);

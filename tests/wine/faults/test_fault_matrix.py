@@ -43,7 +43,9 @@ NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironm
             "ToWideName",
             # Image paths in UTF-16: compared by the system's case table,
             # opened by their ANSI form, printed for the Report.
-            "UpcaseName", "ToAnsiName", "ToPrintableName"}
+            "UpcaseName", "ToAnsiName", "ToPrintableName",
+            # The program each process runs, compared with its file.
+            "GetMainModuleBase", "ReadProcessMemory"}
 TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes"}
 # What the log and the full scan add.
 LOG_KINDS = {"GetFileType", "GetFileInformationByHandle", "GetFinalPathNameByHandle",
