@@ -16,9 +16,9 @@ from sweep_run import (NOT_FOUND, PrefixTestCase, as_text, contents, exists, fix
 OUTSIDE = "C:\\fixture\\run\\waiter.exe"
 KNOWN_LOCATION = "C:\\windows\\EXPLORE.EXE"
 # Paths the ANSI calls cannot carry: letters outside the code page (the
-# Report prints each as '?'), and more than MAX_PATH characters (265).
+# Report prints each as its code point), and more than MAX_PATH characters (265).
 CYRILLIC = "C:\\users\\Public\\\u0416\u0416\\t.exe"
-CYRILLIC_PRINTED = "C:\\users\\Public\\??\\t.exe"
+CYRILLIC_PRINTED = "C:\\users\\Public\\<U+0416><U+0416>\\t.exe"
 LONG = "C:\\users\\Public\\" + "l" * 121 + "\\" + "m" * 121 + "\\t.exe"
 
 
