@@ -187,6 +187,20 @@ TEST_F(ProcessSweepTest, TwoImagesTheAnsiCallsNameAlikeAreCheckedApart) {
   EXPECT_EQ(os.liveHandles(), 0u);
 }
 
+// A program that ended, its file gone with it, before the sweep reached it
+// was no program running unchecked.
+TEST_F(ProcessSweepTest, ProgramThatEndedWithItsFileBeforeItWasOpenedIsNoLine) {
+  os.AddFile("C:\\Temp\\setup.exe", "MZ an uninstaller");
+  os.AddProcess(44, "C:\\Temp\\setup.exe");
+  os.SetArguments("/quiet");
+  os.BeforeNextCall(platform::Call::OpenFileForReading, [&] {
+    os.FindProcess(44)->running = false;
+    os.fs.EraseFileAt("C:\\TEMP\\SETUP.EXE");
+  });
+  EXPECT_EQ(removal::RunProgram(os), 0);
+  EXPECT_EQ(os.outputWritten, kBanner + NotFoundLine());
+}
+
 TEST_F(ProcessSweepTest, MatchThatCannotBeTerminatedIsStillOfferedForDeletion) {
   os.AddFile("C:\\Temp\\evil.exe", FixtureThreat(2));
   os.AddProcess(44, "C:\\Temp\\evil.exe").terminable = false;
