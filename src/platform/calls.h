@@ -316,16 +316,45 @@ SWEEP_CALL(EnumProcesses, bool, (std::uint32_t * ids, std::uint32_t bytes, std::
 // OpenProcess(access, not inheritable, id). kNoHandle on failure.
 SWEEP_CALL(OpenProcess, Handle, (std::uint32_t access, std::uint32_t processId), (access, processId),
            kNoHandle, kErrorInjected)
-// GetModuleFileNameExA(process, no module, buffer, size): characters
+// GetModuleFileNameExW(process, no module, buffer, size): UTF-16 units
 // copied, 0 on failure (also when PSAPI is missing).
-SWEEP_CALL(GetModuleFileNameEx, std::uint32_t, (Handle process, char* buffer, std::uint32_t size),
+SWEEP_CALL(GetModuleFileNameEx, std::uint32_t, (Handle process, char16_t* buffer, std::uint32_t size),
            (process, buffer, size), 0, kErrorInjected)
-// QueryFullProcessImageNameA(process, 0, buffer, &size), bound from
+// QueryFullProcessImageNameW(process, 0, buffer, &size), bound from
 // kernel32 at first use (Vista and later; it reads suspended processes and,
-// from WOW64, 64-bit ones): size is the buffer's size in, the characters
-// copied out. False on failure, also when the call is missing.
-SWEEP_CALL(QueryFullProcessImageName, bool, (Handle process, char* buffer, std::uint32_t& size),
+// from WOW64, 64-bit ones): size is the buffer's size in UTF-16 units in,
+// the units copied out. False on failure, also when the call is missing.
+SWEEP_CALL(QueryFullProcessImageName, bool, (Handle process, char16_t* buffer, std::uint32_t& size),
            (process, buffer, size), false, kErrorInjected)
+// RtlUpcaseUnicodeString(&upper, &name, allocate), bound from ntdll at
+// first use: name in capitals as the system's case table has them, the
+// table the file systems compare names by (never a locale's). False on
+// failure and on 95/98/ME, upper then unchanged.
+SWEEP_CALL(UpcaseName, bool, (const WideText& name, WideText& upper), (name, upper), false, kErrorInjected)
+// WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, ...) and back: a UTF-16
+// name in the ANSI code page, only where the code page carries it unchanged
+// (never a look-alike by best fit). False otherwise and on failure, text
+// then unchanged.
+SWEEP_CALL(ToAnsiName, bool, (const WideText& wide, Text& text), (wide, text), false, kErrorInjected)
+
+// EnumProcessModules(process, &module, sizeof module, &needed) from PSAPI:
+// the address of the first module the process's loader lists, its main
+// program's image; where the loader lists none yet (a process started
+// suspended), the PEB's ImageBaseAddress (NtQueryInformationProcess,
+// ProcessBasicInformation, or under WOW64 ProcessWow64Information), bound
+// from ntdll at first use. False on failure, base then unchanged: from this
+// 32-bit program for a 64-bit process, whose memory it cannot read, and on
+// 95/98/ME.
+SWEEP_CALL(GetMainModuleBase, bool, (Handle process, std::uint64_t& base), (process, base), false,
+           kErrorInjected)
+// ReadProcessMemory(process, address, buffer, size, &read), for a process
+// opened with PROCESS_VM_READ: true only when all size bytes came (read
+// receives how many did; ERROR_PARTIAL_COPY when some lie beyond what the
+// process maps). An address beyond 4 GiB is refused.
+SWEEP_CALL(ReadProcessMemory, bool,
+           (Handle process, std::uint64_t address, void* buffer, std::uint32_t size, std::uint32_t& read),
+           (process, address, buffer, size, read), false, kErrorInjected)
+
 // CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0), bound from kernel32 at
 // first use: kInvalidHandle on failure, kNoHandle when ToolHelp32 is missing.
 SWEEP_CALL(CreateProcessSnapshot, Handle, (), (), kInvalidHandle, kErrorInjected)

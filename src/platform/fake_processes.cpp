@@ -16,6 +16,13 @@ void CopyName(const Text& name, char* out, std::size_t size) {
   out[n] = '\0';
 }
 
+// The fake's code page is Latin-1: each byte is the character of that code.
+WideText Widened(const Text& text) {
+  WideText wide;
+  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return wide;
+}
+
 }  // namespace
 
 FakeProcess& FakeProcesses::AddProcess(std::uint32_t id, const Text& imagePath) {
@@ -27,6 +34,12 @@ FakeProcess& FakeProcesses::AddProcess(std::uint32_t id, const Text& imagePath) 
   return processes_.back();
 }
 
+FakeProcess& FakeProcesses::AddProcess(std::uint32_t id, const WideText& imagePath) {
+  FakeProcess& process = AddProcess(id, FakeNarrowText(imagePath));
+  process.wideImagePath = imagePath;
+  return process;
+}
+
 FakeProcess* FakeProcesses::FindProcess(std::uint32_t id) {
   auto it = processIndex_.find(id);
   if (it == processIndex_.end() || !processes_[it->second].running) return nullptr;
@@ -35,6 +48,8 @@ FakeProcess* FakeProcesses::FindProcess(std::uint32_t id) {
 
 bool FakeProcesses::ImageInUse(const FakeFileSystem& fs, std::uint32_t fileId) const {
   for (const FakeProcess& process : processes_) {
+    // One that runs another program than the file at its path holds no name.
+    if (process.image) continue;
     FakeFileSystem::Reached image;
     if (process.running && fs.Reach(process.imagePath, image) && image.id == fileId) return true;
   }
@@ -82,21 +97,23 @@ FakeProcess* FakeProcesses::QueriedThrough(Handle process, std::uint32_t needed)
   return target == nullptr || !target->nameReadable ? nullptr : target;
 }
 
-std::uint32_t FakeProcesses::GetModuleFileNameEx(Handle process, char* buffer,
+std::uint32_t FakeProcesses::GetModuleFileNameEx(Handle process, char16_t* buffer,
                                                 std::uint32_t size) {
   Record(Call::GetModuleFileNameEx, "");
   FakeProcess* target = QueriedThrough(process, kProcessQueryAndRead);
   if (target == nullptr || target->suspended || size == 0) return 0;
-  const Text& name = target->moduleFileName.empty() ? target->imagePath : target->moduleFileName;
+  const WideText name = !target->moduleFileName.empty() ? Widened(target->moduleFileName)
+                        : !target->wideImagePath.empty() ? target->wideImagePath
+                                                         : Widened(target->imagePath);
   // Like the real call, a name longer than the buffer arrives cut, ended
   // with a NUL, and the count is then the buffer's size.
   std::size_t n = std::min<std::size_t>(name.size(), size - 1);
-  std::memcpy(buffer, name.data(), n);
-  buffer[n] = '\0';
+  std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+  buffer[n] = u'\0';
   return static_cast<std::uint32_t>(name.size() < size ? n : size);
 }
 
-bool FakeProcesses::QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size) {
+bool FakeProcesses::QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size) {
   Record(Call::QueryFullProcessImageName, "");
   if (!queryFullProcessImageNamePresent) return false;
   // The full query right implies the limited one.
@@ -104,13 +121,15 @@ bool FakeProcesses::QueryFullProcessImageName(Handle process, char* buffer, std:
   const bool limited = opened != nullptr && (opened->access & kProcessQueryLimited) != 0;
   FakeProcess* target = QueriedThrough(process, limited ? kProcessQueryLimited : kProcessQuery);
   if (target == nullptr) return false;
-  // Unlike GetModuleFileNameExA it fails rather than cut a long name.
-  if (target->imagePath.size() >= size) {
+  const WideText name = target->wideImagePath.empty() ? Widened(target->imagePath) : target->wideImagePath;
+  // Unlike GetModuleFileNameExW it fails rather than cut a long name.
+  if (name.size() >= size) {
     lastError_ = kErrorInsufficientBuffer;
     return false;
   }
-  std::memcpy(buffer, target->imagePath.c_str(), target->imagePath.size() + 1);
-  size = static_cast<std::uint32_t>(target->imagePath.size());
+  std::copy(name.begin(), name.end(), buffer);
+  buffer[name.size()] = u'\0';
+  size = static_cast<std::uint32_t>(name.size());
   return true;
 }
 
@@ -157,6 +176,51 @@ bool FakeProcesses::TerminateProcess(Handle process, std::uint32_t exitCode) {
   if (target == nullptr || !target->terminable) return false;
   target->running = false;
   return true;
+}
+
+bool FakeProcesses::ImageBytes(FakeFileSystem& fs, const FakeProcess& process, std::string& bytes) const {
+  if (!process.memoryReadable) return false;
+  if (process.image) {
+    bytes = *process.image;
+    return true;
+  }
+  const FakeFile* file = fs.FindFile(process.imagePath);
+  if (file == nullptr) return false;
+  bytes = file->contents;
+  return true;
+}
+
+bool FakeProcesses::GetMainModuleBase(FakeFileSystem& fs, Handle process, std::uint64_t& base) {
+  Record(Call::GetMainModuleBase, "");
+  if (!psapiLoadable) return false;
+  FakeProcess* target = QueriedThrough(process, kProcessQueryAndRead);
+  std::string bytes;
+  if (target == nullptr || !ImageBytes(fs, *target, bytes)) return false;
+  base = kImageBase;
+  return true;
+}
+
+bool FakeProcesses::ReadProcessMemory(FakeFileSystem& fs, Handle process, std::uint64_t address,
+                                      void* buffer, std::uint32_t size, std::uint32_t& read) {
+  Record(Call::ReadProcessMemory, std::to_string(size));
+  read = 0;
+  constexpr std::uint32_t kVmRead = 0x0010;  // PROCESS_VM_READ
+  Held* opened = Lookup(process, Kind::Process);
+  if (opened == nullptr || (opened->access & kVmRead) == 0) {
+    lastError_ = kErrorAccessDenied;
+    return false;
+  }
+  FakeProcess* target = FindProcess(opened->processId);
+  std::string bytes;
+  if (target == nullptr || !ImageBytes(fs, *target, bytes) || address < kImageBase) return false;
+  const std::uint64_t offset = address - kImageBase;
+  if (offset > bytes.size()) return false;
+  const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - offset, size));
+  std::memcpy(buffer, bytes.data() + offset, available);
+  read = static_cast<std::uint32_t>(available);
+  if (available == size) return true;
+  lastError_ = 299;  // ERROR_PARTIAL_COPY
+  return false;
 }
 
 bool FakeProcesses::EnableDebugPrivilege(bool ntFamily) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "platform/fake_file_system.h"
 #include "platform/fake_handles.h"
@@ -13,16 +15,20 @@ namespace platform {
 
 struct FakeProcess {
   std::uint32_t id = 0;
-  Text imagePath;            // the image's Win32 path, as QueryFullProcessImageNameA reports it
-  // What GetModuleFileNameExA reports when it is not imagePath: NT 4.0 to 7
+  Text imagePath;            // the image's Win32 path as the fake's files are named
+  // The same in UTF-16, as QueryFullProcessImageNameW reports it: imagePath
+  // widened, unless it was added with characters outside the code page
+  // (imagePath then has {U+XXXX} for each, as FakeNarrowText writes them).
+  WideText wideImagePath;
+  // What GetModuleFileNameExW reports when it is not imagePath: NT 4.0 to 7
   // name some system images in native forms (\SystemRoot\System32\smss.exe,
   // \??\C:\WINDOWS\system32\winlogon.exe).
   Text moduleFileName;
   Text exeFile;              // what ToolHelp32 reports; imagePath when empty
   bool openable = true;      // OpenProcess succeeds
   bool nameReadable = true;  // its image name can be read at all
-  // Started suspended, or a 64-bit process seen from WOW64: GetModuleFileNameExA
-  // fails, QueryFullProcessImageNameA does not.
+  // Started suspended, or a 64-bit process seen from WOW64: GetModuleFileNameExW
+  // fails, QueryFullProcessImageNameW does not.
   bool suspended = false;
   bool terminable = true;    // TerminateProcess succeeds
   bool running = true;
@@ -31,6 +37,14 @@ struct FakeProcess {
   bool otherUser = false;
   // A protected process: only the limited query, whatever the privilege.
   bool protectedProcess = false;
+  // The program it runs, as its memory holds it from its main module's base
+  // on: when unset, the bytes of the file at imagePath (while there is one).
+  // Set to another program's: a file renamed away while it runs, or
+  // another file put at its path.
+  std::optional<std::string> image;
+  // Its loader's list and memory can be read (not so for a 64-bit process
+  // seen from WOW64).
+  bool memoryReadable = true;
 };
 
 class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallLog {
@@ -43,13 +57,14 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
   bool psapiLoadable = true;
   bool toolhelpPresent = true;
   bool snapshotFails = false;
-  // QueryFullProcessImageNameA is there (Vista and later).
+  // QueryFullProcessImageNameW is there (Vista and later).
   bool queryFullProcessImageNamePresent = false;
   bool debugPrivilegeHeld = true;  // the token has SeDebugPrivilege (an administrator's)
   bool debugPrivilegeEnabled = false;
 
   // The reference stays valid for the fake's life.
   FakeProcess& AddProcess(std::uint32_t id, const Text& imagePath);
+  FakeProcess& AddProcess(std::uint32_t id, const WideText& imagePath);
   FakeProcess* FindProcess(std::uint32_t id);
 
  protected:
@@ -58,18 +73,25 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
 
   bool EnumProcesses(std::uint32_t* ids, std::uint32_t bytes, std::uint32_t& bytesReturned);
   Handle OpenProcess(std::uint32_t access, std::uint32_t processId);
-  std::uint32_t GetModuleFileNameEx(Handle process, char* buffer, std::uint32_t size);
-  bool QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size);
+  std::uint32_t GetModuleFileNameEx(Handle process, char16_t* buffer, std::uint32_t size);
+  bool QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size);
   Handle CreateProcessSnapshot();
   bool Process32First(Handle snapshot, ProcessRecord& record);
   bool Process32Next(Handle snapshot, ProcessRecord& record);
   bool TerminateProcess(Handle process, std::uint32_t exitCode);
+  bool GetMainModuleBase(FakeFileSystem& fs, Handle process, std::uint64_t& base);
+  bool ReadProcessMemory(FakeFileSystem& fs, Handle process, std::uint64_t address, void* buffer,
+                         std::uint32_t size, std::uint32_t& read);
+  // Where every fake process's main module lies.
+  static constexpr std::uint64_t kImageBase = 0x400000;
   // The NT family's tokens have privileges; 95/98/ME's processes have no token.
   bool EnableDebugPrivilege(bool ntFamily);
 
  private:
   // The running process a handle with the needed rights was opened for.
   FakeProcess* QueriedThrough(Handle process, std::uint32_t needed);
+  // What its memory holds of its program; false when nothing can be read.
+  bool ImageBytes(FakeFileSystem& fs, const FakeProcess& process, std::string& bytes) const;
 
   // A deque, so the reference AddProcess returns stays valid when more are added.
   std::deque<FakeProcess> processes_;

@@ -205,10 +205,55 @@ class Win32Services final : public Services {
     return FromWin(::OpenProcess(access, FALSE, processId));
   }
 
-  std::uint32_t GetModuleFileNameEx(Handle process, char* buffer, std::uint32_t size) override {
+  std::uint32_t GetModuleFileNameEx(Handle process, char16_t* buffer, std::uint32_t size) override {
     if (!psapi_.Bind() || psapi_.getModuleFileNameEx == nullptr) return 0;
-    return psapi_.getModuleFileNameEx(ToWin(process), nullptr, buffer, size);
+    return psapi_.getModuleFileNameEx(ToWin(process), nullptr, reinterpret_cast<LPWSTR>(buffer), size);
   }
+
+  bool GetMainModuleBase(Handle process, std::uint64_t& base) override {
+    HMODULE module = nullptr;
+    DWORD needed = 0;
+    if (psapi_.Bind() && psapi_.enumProcessModules != nullptr &&
+        psapi_.enumProcessModules(ToWin(process), &module, sizeof module, &needed) && needed >= sizeof module) {
+      base = reinterpret_cast<std::uintptr_t>(module);
+      return true;
+    }
+    return ImageBaseFromPeb(ToWin(process), base);
+  }
+
+  bool ReadProcessMemory(Handle process, std::uint64_t address, void* buffer, std::uint32_t size,
+                         std::uint32_t& read) override {
+    read = 0;
+    if (address > 0xFFFFFFFFull) return false;
+    SIZE_T copied = 0;
+    const BOOL whole = ::ReadProcessMemory(ToWin(process), reinterpret_cast<LPCVOID>(static_cast<std::uintptr_t>(address)),
+                                           buffer, size, &copied);
+    read = static_cast<std::uint32_t>(copied);
+    return whole != FALSE && copied == size;
+  }
+
+  bool UpcaseName(const WideText& name, WideText& upper) override {
+    ntdll_.Bind();
+    // A counted string holds at most 32,767 characters, the longest path.
+    if (ntdll_.upcaseString == nullptr || name.size() > 0x7FFF) return false;
+    std::vector<WCHAR> from(name.begin(), name.end());
+    std::vector<WCHAR> to(name.size() + 1);
+    const auto bytes = static_cast<USHORT>(name.size() * sizeof(WCHAR));
+    CountedName source{bytes, bytes, from.empty() ? nullptr : from.data()};
+    CountedName target{0, static_cast<USHORT>(to.size() * sizeof(WCHAR) - sizeof(WCHAR)), to.data()};
+    if (ntdll_.upcaseString(&target, &source, FALSE) != kStatusSuccess) return false;
+    upper.assign(reinterpret_cast<const char16_t*>(to.data()), target.length / sizeof(WCHAR));
+    return true;
+  }
+
+  bool ToAnsiName(const WideText& wide, Text& text) override {
+    std::vector<wchar_t> ended(wide.begin(), wide.end());
+    ended.push_back(L'\0');
+    // A NUL inside would end the name early.
+    if (wide.find(u'\0') != WideText::npos) return false;
+    return NarrowUnchanged(ended.data(), text);
+  }
+
 
   Handle CreateProcessSnapshot() override {
     kernel32_.Bind();
@@ -250,11 +295,13 @@ class Win32Services final : public Services {
     return wrote != FALSE;
   }
 
-  bool QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size) override {
+  bool QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size) override {
     kernel32_.Bind();
     if (kernel32_.queryFullProcessImageName == nullptr) return false;
     DWORD inOut = size;
-    if (!kernel32_.queryFullProcessImageName(ToWin(process), 0, buffer, &inOut)) return false;
+    if (!kernel32_.queryFullProcessImageName(ToWin(process), 0, reinterpret_cast<LPWSTR>(buffer), &inOut)) {
+      return false;
+    }
     size = inOut;
     return true;
   }
@@ -610,6 +657,38 @@ class Win32Services final : public Services {
   bool RevertFileSystemRedirection(std::uintptr_t previous) override {
     redirection_.Bind();
     return redirection_.revert != nullptr && redirection_.revert(reinterpret_cast<void*>(previous)) != FALSE;
+  }
+
+  // A process started suspended has no loader's list yet, but its PEB
+  // already names where its image lies. Under WOW64 only a 32-bit
+  // process's (32-bit) PEB can be read; a 64-bit one's cannot.
+  bool ImageBaseFromPeb(HANDLE process, std::uint64_t& base) {
+    ntdll_.Bind();
+    const auto query = ntdll_.queryInformationProcess;
+    if (query == nullptr) return false;
+    ULONG_PTR ownPeb32 = 0;
+    const bool selfUnderWow64 =
+        query(GetCurrentProcess(), kProcessWow64Information, &ownPeb32, sizeof ownPeb32, nullptr) == kStatusSuccess &&
+        ownPeb32 != 0;
+    ULONG_PTR peb = 0;
+    if (selfUnderWow64) {
+      if (query(process, kProcessWow64Information, &peb, sizeof peb, nullptr) != kStatusSuccess) return false;
+    } else {
+      ProcessBasicInformation information = {};
+      if (query(process, kProcessBasicInformation, &information, sizeof information, nullptr) != kStatusSuccess) {
+        return false;
+      }
+      peb = reinterpret_cast<ULONG_PTR>(information.pebBaseAddress);
+    }
+    DWORD imageBase = 0;
+    SIZE_T read = 0;
+    if (peb == 0 || !::ReadProcessMemory(process, reinterpret_cast<const char*>(peb) + kPebImageBaseOffset, &imageBase,
+                                         sizeof imageBase, &read) ||
+        read != sizeof imageBase || imageBase == 0) {
+      return false;
+    }
+    base = imageBase;
+    return true;
   }
 
   // ==== The log's folders, each opened through the one before ===============

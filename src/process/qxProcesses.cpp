@@ -1,6 +1,8 @@
 #include "process/qxProcesses.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/path_text.h"
 #include "platform/scoped.h"
@@ -9,30 +11,44 @@
 namespace process {
 
 using platform::Text;
+using platform::WideText;
 
 const char* const kPlaceholderText = "[System]";
 
 namespace {
 
 constexpr std::uint32_t kInitialIdSlots = 1025;
-constexpr std::uint32_t kModuleNameSize = 261;
-const char kNtPrefix[] = "\\??\\";
-const char kSystemRoot[] = "\\SystemRoot\\";
+// The longest path Windows names (32,767 characters) and its NUL: a name is
+// never cut, and one that fills the buffer all the same is no name.
+constexpr std::uint32_t kImageNameSize = 32768;
+const char16_t kNtPrefix[] = u"\\??\\";
+const char16_t kSystemRoot[] = u"\\SystemRoot\\";
 
-bool StartsWithPath(const Text& text, const char* prefix) {
-  const Text start(prefix);
-  return text.size() >= start.size() && platform::SamePath(text.substr(0, start.size()), start);
+char16_t AsciiUpperUnit(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+bool StartsWithIgnoringAsciiCase(const WideText& text, const char16_t* prefix) {
+  const WideText start(prefix);
+  if (text.size() < start.size()) return false;
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    if (AsciiUpperUnit(text[i]) != AsciiUpperUnit(start[i])) return false;
+  }
+  return true;
 }
 
 // NT 4.0 to 7 name some system images in the kernel's forms. "\??\" before a
 // full path is only the object manager's prefix; "\SystemRoot\" is the
 // Windows folder (never a folder of the current drive). Anything else stays
 // as it came, and the caller passes over what is not a full path.
-Text FromNativeForm(platform::Services& os, const Text& name) {
-  if (StartsWithPath(name, kNtPrefix) && platform::IsFullPath(name.substr(4))) return name.substr(4);
-  if (!StartsWithPath(name, kSystemRoot)) return name;
-  const Text windows = platform::WindowsFolder(os);
-  return windows.empty() ? name : windows + name.substr(sizeof kSystemRoot - 2);
+WideText FromNativeForm(platform::Services& os, const WideText& name) {
+  const std::size_t prefix = sizeof kNtPrefix / sizeof kNtPrefix[0] - 1;
+  if (StartsWithIgnoringAsciiCase(name, kNtPrefix) && platform::IsFullPath(name.substr(prefix))) {
+    return name.substr(prefix);
+  }
+  if (!StartsWithIgnoringAsciiCase(name, kSystemRoot)) return name;
+  WideText windows;
+  const Text folder = platform::WindowsFolder(os);
+  if (folder.empty() || !os.ToWideName(folder, windows)) return name;
+  return windows + name.substr(sizeof kSystemRoot / sizeof kSystemRoot[0] - 2);
 }
 
 // Protected processes and (without SeDebugPrivilege) those of other users
@@ -45,16 +61,13 @@ platform::Handle OpenForQuery(platform::Services& os, std::uint32_t id) {
 // Image names of all processes ids lists, in that order.
 void AddProcessImages(platform::Services& os, const std::vector<std::uint32_t>& ids,
                       ProcessList& list) {
+  const WideText placeholder(kPlaceholderText, kPlaceholderText + std::strlen(kPlaceholderText));
   for (std::uint32_t id : ids) {
     if (id == 0) continue;  // the idle process has no image
     platform::ScopedHandle process(os, OpenForQuery(os, id));
     if (!process.valid()) continue;
-    const Text path = ReadImagePath(os, process.get());
-    if (path.empty()) {
-      list.Add(kPlaceholderText, kPlaceholderId);
-    } else {
-      list.Add(path, id);
-    }
+    const WideText path = ReadImagePath(os, process.get());
+    list.Add(path.empty() ? ProcessEntry{placeholder, Text(), placeholder, kPlaceholderId} : NtEntry(os, path, id));
   }
 }
 
@@ -80,21 +93,42 @@ bool ListThroughToolhelp(platform::Services& os, ProcessList& list) {
   platform::ProcessRecord record;
   for (bool more = os.Process32First(snapshot.get(), record); more;
        more = os.Process32Next(snapshot.get(), record)) {
-    list.Add(Text(record.exeFile, strnlen(record.exeFile, sizeof record.exeFile)),
-             record.processId);
+    list.Add(AnsiEntry(Text(record.exeFile, strnlen(record.exeFile, sizeof record.exeFile)), record.processId));
   }
   return true;
 }
 
 }  // namespace
 
-bool ProcessList::Find(const Text& text, std::size_t& index) const {
+WideText FoldedPath(platform::Services& os, const WideText& path) {
+  WideText upper;
+  if (os.UpcaseName(path, upper) && upper.size() == path.size()) return upper;
+  upper = path;
+  for (char16_t& c : upper) c = AsciiUpperUnit(c);
+  return upper;
+}
+
+WideText FoldedAnsiPath(const Text& path) {
+  WideText key;
+  for (char c : path) key += static_cast<char16_t>(static_cast<unsigned char>(platform::AsciiUpperByte(c)));
+  return key;
+}
+
+ProcessEntry NtEntry(platform::Services& os, const WideText& path, std::uint32_t id) {
+  return ProcessEntry{path, Text(), FoldedPath(os, path), id};
+}
+
+ProcessEntry AnsiEntry(const Text& path, std::uint32_t id) {
+  return ProcessEntry{WideText(), path, FoldedAnsiPath(path), id};
+}
+
+bool ProcessList::Find(const WideText& key, std::size_t& index) const {
   std::size_t low = 0;
   std::size_t high = entries_.size();
   bool found = false;
   while (low < high) {
     std::size_t middle = low + (high - low) / 2;
-    int order = platform::ComparePaths(entries_[middle].text, text);
+    int order = entries_[middle].key.compare(key);
     if (order < 0) {
       low = middle + 1;
     } else {
@@ -106,23 +140,23 @@ bool ProcessList::Find(const Text& text, std::size_t& index) const {
   return found;
 }
 
-void ProcessList::Add(const Text& text, std::uint32_t id) {
+void ProcessList::Add(const ProcessEntry& entry) {
   if (mode_ == Mode::Plain) {
-    entries_.push_back(ProcessEntry{text, id});
+    entries_.push_back(entry);
     return;
   }
   std::size_t index = 0;
-  if (Find(text, index)) return;
-  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(index), ProcessEntry{text, id});
+  if (Find(entry.key, index)) return;
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(index), entry);
 }
 
-long ProcessList::IndexOf(const Text& text) const {
+long ProcessList::IndexOf(const WideText& key) const {
   if (mode_ == Mode::Sorted) {
     std::size_t index = 0;
-    return Find(text, index) ? static_cast<long>(index) : -1;
+    return Find(key, index) ? static_cast<long>(index) : -1;
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (platform::SamePath(entries_[i].text, text)) return static_cast<long>(i);
+    if (entries_[i].key == key) return static_cast<long>(i);
   }
   return -1;
 }
@@ -137,52 +171,111 @@ bool ListProcesses(platform::Services& os, ProcessList& list) {
   return IsNt4OrLater(os) ? ListThroughPsapi(os, list) : ListThroughToolhelp(os, list);
 }
 
-Text ReadImagePath(platform::Services& os, platform::Handle process) {
-  char name[kModuleNameSize] = {};
-  std::uint32_t size = kModuleNameSize;
-  if (!os.QueryFullProcessImageName(process, name, size) || size == 0 || size >= kModuleNameSize) {
-    name[0] = '\0';
-    size = os.GetModuleFileNameEx(process, name, kModuleNameSize);
-    if (size == 0) return Text();
+WideText ReadImagePath(platform::Services& os, platform::Handle process) {
+  std::vector<char16_t> name(kImageNameSize, u'\0');
+  std::uint32_t size = kImageNameSize;
+  if (!os.QueryFullProcessImageName(process, name.data(), size) || size == 0 || size >= kImageNameSize) {
+    name.assign(kImageNameSize, u'\0');
+    size = os.GetModuleFileNameEx(process, name.data(), kImageNameSize);
+    // A count of the buffer's size is a name cut short: it names another file, or none.
+    if (size == 0 || size >= kImageNameSize) return WideText();
   }
-  return FromNativeForm(os, Text(name, strnlen(name, kModuleNameSize)));
+  std::size_t length = 0;
+  while (length < size && name[length] != u'\0') ++length;
+  return FromNativeForm(os, WideText(name.data(), length));
+}
+
+namespace {
+
+bool ReadAt(platform::Services& os, platform::Handle process, std::uint64_t address, void* buffer,
+            std::uint32_t size) {
+  std::uint32_t read = 0;
+  return os.ReadProcessMemory(process, address, buffer, size, read) && read == size;
+}
+
+std::uint32_t LittleEndian32(const unsigned char* bytes) {
+  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+// SizeOfHeaders of the PE image at base; 0 when what lies there is no PE
+// header this program can read.
+std::uint32_t HeadersSize(platform::Services& os, platform::Handle process, std::uint64_t base) {
+  unsigned char dos[64] = {};
+  if (!ReadAt(os, process, base, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return 0;
+  const std::uint32_t peOffset = LittleEndian32(dos + 0x3C);
+  if (peOffset < sizeof dos || peOffset > kLongestHeaders) return 0;
+  // "PE\0\0", the file header (20 bytes), then the optional header, whose
+  // SizeOfHeaders lies at 60 in both PE32 and PE32+.
+  unsigned char nt[4 + 20 + 64] = {};
+  if (!ReadAt(os, process, base + peOffset, nt, sizeof nt)) return 0;
+  if (nt[0] != 'P' || nt[1] != 'E' || nt[2] != 0 || nt[3] != 0) return 0;
+  const std::uint32_t size = LittleEndian32(nt + 24 + 60);
+  return size > peOffset && size <= kLongestHeaders ? size : 0;
+}
+
+}  // namespace
+
+RunningImage CompareRunningImage(platform::Services& os, platform::Handle process, const std::string& fileHead) {
+  std::uint64_t base = 0;
+  if (!os.GetMainModuleBase(process, base)) return RunningImage::Unreadable;
+  std::uint32_t size = HeadersSize(os, process, base);
+  if (size == 0) {
+    // What is no PE header (only a test's stand-in maps such a thing) is
+    // compared by the file's first bytes, up to a page: a program that
+    // ends before them is another.
+    size = static_cast<std::uint32_t>(std::min<std::size_t>(fileHead.size(), 4096));
+    if (size == 0) return RunningImage::Different;
+    std::string mapped(size, '\0');
+    std::uint32_t read = 0;
+    if (!os.ReadProcessMemory(process, base, &mapped[0], size, read) && read == 0) return RunningImage::Unreadable;
+    return read == size && mapped == fileHead.substr(0, size) ? RunningImage::Same : RunningImage::Different;
+  }
+  if (fileHead.size() < size) return RunningImage::Different;
+  std::string mapped(size, '\0');
+  if (!ReadAt(os, process, base, &mapped[0], size)) return RunningImage::Unreadable;
+  return mapped.compare(0, size, fileHead, 0, size) == 0 ? RunningImage::Same : RunningImage::Different;
 }
 
 namespace {
 
 // The id is the one the list gave; the image is read again through the
 // handle that terminates, so nothing can come between check and act.
-bool TerminateCheckedThroughHandle(platform::Services& os, const Text& path, std::uint32_t id) {
-  platform::Handle opened = os.OpenProcess(platform::kProcessTerminateAndQuery, id);
+bool TerminateCheckedThroughHandle(platform::Services& os, const ProcessEntry& listed,
+                                   const std::string* checkedHead) {
+  platform::Handle opened = os.OpenProcess(platform::kProcessTerminateAndQuery, listed.id);
   if (opened == platform::kNoHandle) {
-    opened = os.OpenProcess(platform::kProcessTerminate | platform::kProcessQueryLimited, id);
+    opened = os.OpenProcess(platform::kProcessTerminate | platform::kProcessQueryLimited, listed.id);
   }
   platform::ScopedHandle process(os, opened);
   if (!process.valid()) return false;
-  if (!platform::SamePath(ReadImagePath(os, process.get()), path)) return false;
+  const WideText image = ReadImagePath(os, process.get());
+  if (image.empty() || FoldedPath(os, image) != listed.key) return false;
+  if (checkedHead != nullptr && CompareRunningImage(os, process.get(), *checkedHead) != RunningImage::Same) {
+    return false;
+  }
   return os.TerminateProcess(process.get(), 0);
 }
 
 // 95/98/ME have no access rights to cross: the id must still be listed with
 // that image in a fresh snapshot.
-bool TerminateCheckedInSnapshot(platform::Services& os, const Text& path, std::uint32_t id) {
+bool TerminateCheckedInSnapshot(platform::Services& os, const ProcessEntry& listed) {
   ProcessList list(ProcessList::Mode::Plain);
   ListThroughToolhelp(os, list);
-  bool listed = false;
-  for (std::size_t i = 0; i < list.Count() && !listed; ++i) {
-    listed = list.At(i).id == id && platform::SamePath(list.At(i).text, path);
+  bool still = false;
+  for (std::size_t i = 0; i < list.Count() && !still; ++i) {
+    still = list.At(i).id == listed.id && list.At(i).key == listed.key;
   }
-  if (!listed) return false;
-  platform::ScopedHandle process(os, os.OpenProcess(platform::kProcessTerminate, id));
+  if (!still) return false;
+  platform::ScopedHandle process(os, os.OpenProcess(platform::kProcessTerminate, listed.id));
   return process.valid() && os.TerminateProcess(process.get(), 0);
 }
 
 }  // namespace
 
-bool TerminateByImagePath(platform::Services& os, const Text& path, std::uint32_t processId) {
-  if (processId == kPlaceholderId) return false;
-  return IsNt4OrLater(os) ? TerminateCheckedThroughHandle(os, path, processId)
-                          : TerminateCheckedInSnapshot(os, path, processId);
+bool TerminateByImagePath(platform::Services& os, const ProcessEntry& listed, const std::string* checkedHead) {
+  if (listed.id == kPlaceholderId) return false;
+  return IsNt4OrLater(os) ? TerminateCheckedThroughHandle(os, listed, checkedHead)
+                          : TerminateCheckedInSnapshot(os, listed);
 }
 
 }  // namespace process

@@ -7,6 +7,7 @@
 #include "platform/scoped.h"
 #include "process/qxProcesses.h"
 #include "removal/file_deletion.h"
+#include "removal/printed_path.h"
 
 namespace removal {
 
@@ -37,9 +38,11 @@ bool AlreadyHandled(const Run& run, const Text& path, const FileIdentity& identi
 void DeleteMatch(platform::Services& os, Run& run, const Text& path, const FileIdentity& digested,
                  const Origin& origin) {
   const std::size_t match = run.matches.size() - 1;
-  const std::vector<DeletedName> names = origin.folder != platform::kNoHandle
-                                             ? DeleteDigestedEntry(os, origin.folder, *origin.name, path, digested)
-                                             : DeleteDigestedFile(os, path, digested);
+  std::vector<DeletedName> names = origin.folder != platform::kNoHandle
+                                       ? DeleteDigestedEntry(os, origin.folder, *origin.name, path, digested)
+                                       : DeleteDigestedFile(os, origin.openPath != nullptr ? *origin.openPath : path,
+                                                            digested);
+  if (origin.openPath != nullptr) names.front().path = path;
   bool everyName = true;
   for (const DeletedName& name : names) {
     AppendOutcome(run, name.removed ? Outcome::Removed : Outcome::NotRemoved, name.path);
@@ -65,7 +68,7 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
   }
   if (origin.sweep == Sweep::RunningProcesses) {
     // The process that was listed, by its id, only while it still runs this image.
-    bool terminated = process::TerminateByImagePath(os, path, origin.processId);
+    bool terminated = process::TerminateByImagePath(os, *origin.listed, origin.head);
     AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path,
                   origin.processId);
     // Give the process time to end and let go of its file.
@@ -83,6 +86,118 @@ Checked CheckFile(platform::Services& os, Run& run, const Text& path, const Orig
     return Checked::NoMatch;
   }
   return Act(os, run, path, identity, origin);
+}
+
+namespace {
+
+constexpr std::size_t kMaxPath = 260;  // MAX_PATH, its NUL included
+
+// A UTF-16 full path as its volume's root ("C:\", "\\server\share\") and
+// the rest below it; false when it has no rest.
+bool SplitAtRoot(const platform::WideText& path, platform::WideText& root, platform::WideText& rest) {
+  std::size_t end = 3;  // "C:\"
+  if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') {
+    const std::size_t share = path.find(u'\\', 2);
+    end = share == platform::WideText::npos ? platform::WideText::npos : path.find(u'\\', share + 1);
+    if (end == platform::WideText::npos) return false;
+    ++end;
+  }
+  if (path.size() <= end) return false;
+  root = path.substr(0, end);
+  rest = path.substr(end);
+  return true;
+}
+
+// The file of a running image, opened as CheckRunningImage says; the root
+// folder's handle and the rest of the path where it was opened relative.
+struct OpenedImage {
+  platform::ScopedHandle root;
+  platform::WideText rest;
+  platform::ScopedHandle file;
+};
+
+OpenedImage OpenImageFile(platform::Services& os, const platform::WideText& path, const Text* ansi) {
+  OpenedImage opened;
+  if (ansi != nullptr) {
+    opened.file = platform::ScopedHandle(os, os.OpenFileForReading(*ansi));
+    return opened;
+  }
+  platform::WideText root;
+  Text rootText;
+  if (!SplitAtRoot(path, root, opened.rest) || !os.ToAnsiName(root, rootText)) return opened;
+  opened.root = platform::ScopedHandle(os, os.OpenFolder(rootText));
+  if (!opened.root.valid()) return opened;
+  std::uint32_t error = 0;
+  opened.file = platform::ScopedHandle(
+      os, os.OpenRelative(opened.root.get(), opened.rest, platform::RelativeOpen::FileForReading, error));
+  return opened;
+}
+
+// Whether the process of the entry still runs the listed path, opened with
+// access, or the limited query (Vista and later) where that is refused.
+bool StillRuns(platform::Services& os, const process::ProcessEntry& listed, std::uint32_t access,
+               platform::ScopedHandle& process) {
+  process = platform::ScopedHandle(os, os.OpenProcess(access, listed.id));
+  if (!process.valid()) process = platform::ScopedHandle(os, os.OpenProcess(platform::kProcessQueryLimited, listed.id));
+  if (!process.valid()) return false;
+  const platform::WideText image = process::ReadImagePath(os, process.get());
+  return !image.empty() && process::FoldedPath(os, image) == listed.key;
+}
+
+// What the process of the entry runs, compared with the file's first bytes;
+// a process that no longer runs the listed path (ended, its id reused) is
+// compared with nothing.
+process::RunningImage CompareWithListed(platform::Services& os, const process::ProcessEntry& listed,
+                                        const std::string& head) {
+  platform::ScopedHandle process;
+  if (!StillRuns(os, listed, platform::kProcessQueryAndRead, process)) return process::RunningImage::Unreadable;
+  return process::CompareRunningImage(os, process.get(), head);
+}
+
+// A file that could not be read says nothing of a program that has ended
+// meanwhile (an uninstaller that removed itself): only a program still
+// running it is one that could not be checked.
+bool StillRunsUnread(platform::Services& os, const process::ProcessEntry& listed) {
+  platform::ScopedHandle process;
+  return StillRuns(os, listed, platform::kProcessQueryAndRead, process);
+}
+
+}  // namespace
+
+Checked CheckRunningImage(platform::Services& os, Run& run, const process::ProcessEntry& listed) {
+  Origin origin = Origin::RunningProcess(listed);
+  if (listed.path.empty()) return CheckFile(os, run, listed.ansiPath, origin);
+  const Text printed = PrintedPath(os, listed.path);
+  Text ansi;
+  const bool byAnsiPath = os.ToAnsiName(listed.path, ansi) && ansi.size() < kMaxPath;
+  OpenedImage opened = OpenImageFile(os, listed.path, byAnsiPath ? &ansi : nullptr);
+  FileIdentity identity;
+  std::string head;
+  digest::Md5 md5;
+  if (opened.file.valid()) os.GetFileIdentity(opened.file.get(), identity);
+  const bool read =
+      opened.file.valid() && digest::FeedOpenFile(os, opened.file.get(), md5, &head, process::kLongestHeaders);
+  const bool match = read && IsThreatSignature(digest::DigestToText(md5.Finish()));
+  // Closed before anything is acted on, as DigestFile closes its own.
+  opened.file = platform::ScopedHandle();
+  // A program whose file cannot be read, or that is not the file at its
+  // path (renamed while it runs, another file put there), was not checked.
+  // A match is acted on all the same: its termination compares again.
+  if (!match) {
+    if (read ? CompareWithListed(os, listed, head) == process::RunningImage::Different : StillRunsUnread(os, listed)) {
+      AppendOutcome(run, Outcome::NotChecked, printed, listed.id);
+      return Checked::Unreadable;
+    }
+    return Checked::NoMatch;
+  }
+  origin.head = &head;
+  if (byAnsiPath) {
+    origin.openPath = &ansi;
+  } else {
+    origin.folder = opened.root.get();
+    origin.name = &opened.rest;
+  }
+  return Act(os, run, printed, identity, origin);
 }
 
 // Only executables can be the threat's files: every one starts with "MZ",

@@ -8,6 +8,7 @@
 #include "digest/file_views.h"
 #include "platform/scoped.h"
 #include "platform/services.h"
+#include "process/qxProcesses.h"
 #include "removal/removal_run.h"
 
 namespace removal {
@@ -19,16 +20,31 @@ struct Origin {
   Sweep sweep;
   std::uint32_t processId = 0;     // RunningProcesses: the process listed running it
   std::uint32_t volumeSerial = 0;  // FullScan: the drive being walked
-  // FullScan on the NT family: the folder's handle and the name it listed
-  // the file under, which a deletion goes by; kNoHandle elsewhere.
+  // FullScan on the NT family, and a running image whose path the ANSI
+  // calls cannot carry: the folder's handle and the name under it (for an
+  // image, the rest of its path below its volume's root), which a deletion
+  // goes by; kNoHandle elsewhere.
   platform::Handle folder = platform::kNoHandle;
   const platform::WideText* name = nullptr;
+  // RunningProcesses: the list's entry, which its termination checks against.
+  const process::ProcessEntry* listed = nullptr;
+  // Where the path the lines print is not the one to open (a running image
+  // named in UTF-16 and opened by its ANSI form): the one to open.
+  const platform::Text* openPath = nullptr;
+  // RunningProcesses on the NT family: the first bytes of the file that was
+  // digested, which the program a process runs must begin with for it to
+  // be terminated.
+  const std::string* head = nullptr;
 
-  static Origin RunningProcess(std::uint32_t id) { return {Sweep::RunningProcesses, id, 0, platform::kNoHandle, nullptr}; }
-  static Origin KnownLocation() { return {Sweep::KnownLocations, 0, 0, platform::kNoHandle, nullptr}; }
+  static Origin RunningProcess(const process::ProcessEntry& listed) {
+    return {Sweep::RunningProcesses, listed.id, 0, platform::kNoHandle, nullptr, &listed, nullptr, nullptr};
+  }
+  static Origin KnownLocation() {
+    return {Sweep::KnownLocations, 0, 0, platform::kNoHandle, nullptr, nullptr, nullptr, nullptr};
+  }
   static Origin FixedDrive(std::uint32_t serial, platform::Handle folder = platform::kNoHandle,
                            const platform::WideText* name = nullptr) {
-    return {Sweep::FullScan, 0, serial, folder, name};
+    return {Sweep::FullScan, 0, serial, folder, name, nullptr, nullptr, nullptr};
   }
 };
 
@@ -56,6 +72,13 @@ enum class Checked {
 // file), else for a running process the termination of the one listed, the
 // pause and the deletion, elsewhere the deletion.
 Checked CheckFile(platform::Services& os, Run& run, const platform::Text& path, const Origin& origin);
+
+// CheckFile for the image of a running process the list names. 95/98/ME:
+// ToolHelp32's ANSI path. The NT family: its UTF-16 path, opened by its
+// ANSI form where the code page carries it unchanged within MAX_PATH (as
+// any path), else relative to its volume's root (NtCreateFile takes any
+// name the system gave, of any length); the lines name it by PrintedPath.
+Checked CheckRunningImage(platform::Services& os, Run& run, const process::ProcessEntry& listed);
 
 // The full scan's check, the same in three parts, so that digest threads
 // can digest while the walk goes on: OpenExecutable opens and reads the

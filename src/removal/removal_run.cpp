@@ -37,7 +37,8 @@ int ExitCode(const Options& options, const Run& run) {
   if (!options.quiet && !options.anyArgument) return 0;
   if (run.actionFailed) return kExitActionFailed;
   if (run.cancelled) return kExitCancelled;
-  return run.foundAny ? kExitFound : kExitNotFound;
+  if (run.foundAny) return kExitFound;
+  return run.notChecked ? kExitNotChecked : kExitNotFound;
 }
 
 int ShowUsage(const Options& options, RunOutput& output) {
@@ -60,8 +61,10 @@ void AppendToReport(Run& run, const Text& text) {
 
 void AppendOutcome(Run& run, Outcome outcome, const Text& path, std::uint32_t processId) {
   static const char* const kEndings[] = {") terminated.\r\n", ") NOT terminated.\r\n",
-                                        ") removed.\r\n", ") NOT removed.\r\n", ") found.\r\n"};
+                                        ") removed.\r\n", ") NOT removed.\r\n", ") found.\r\n",
+                                        ") could not be checked.\r\n"};
   if (outcome == Outcome::NotTerminated || outcome == Outcome::NotRemoved) run.actionFailed = true;
+  if (outcome == Outcome::NotChecked) run.notChecked = true;
   const Text line = kThreatName + (" (" + path) + kEndings[static_cast<int>(outcome)];
   AppendToReport(run, line);
   if (run.output != nullptr) run.output->Action(outcome, path, processId, line);
@@ -84,8 +87,8 @@ namespace {
 // form the sweep could not read as a Win32 path) would be resolved against
 // the current folder or drive, which a standard user may own: it names no
 // file. 95/98/ME keep ToolHelp's names as they come.
-bool NamesAFile(platform::Services& os, const Text& image) {
-  return os.Version().platformId == platform::kPlatformWin32Windows || platform::IsFullPath(image);
+bool NamesAFile(platform::Services& os, const process::ProcessEntry& image) {
+  return os.Version().platformId == platform::kPlatformWin32Windows || platform::IsFullPath(image.path);
 }
 
 // Fills every occurrence of reference in path with value, each search
@@ -117,9 +120,8 @@ void SweepRunningProcesses(platform::Services& os, Run& run) {
   // C:\Windows\System32 image is the real System32's file.
   const platform::RedirectionOff redirectionOff(os);
   for (std::size_t i = 0; i < count; ++i) {
-    const Text path = list.At(i).text;
-    if (!NamesAFile(os, path)) continue;
-    CheckFile(os, run, path, Origin::RunningProcess(list.At(i).id));
+    if (!NamesAFile(os, list.At(i))) continue;
+    CheckRunningImage(os, run, list.At(i));
   }
 }
 

@@ -49,12 +49,13 @@ struct LookAlike {
   const char* other;
 };
 
-// Pairs a comparison in the user's locale takes for one name.
+// Pairs a comparison in the user's locale takes for one name, and the file
+// system does not. (An accented capital and its small letter are one name
+// to the file system too: the process list folds them, ProcessListModeTest.)
 const LookAlike kLookAlikes[] = {
     {"soft hyphen", "C:\\ben\xAD" "ch\\app.exe", "C:\\bench\\app.exe"},
     {"sharp s and ss", "C:\\Stra\xDF" "e\\app.exe", "C:\\Strasse\\app.exe"},
     {"ae ligature and ae", "C:\\\xC6on\\app.exe", "C:\\AEon\\app.exe"},
-    {"accented capital and small", "C:\\\xC9t\xE9\\app.exe", "C:\\\xE9t\xE9\\app.exe"},
 };
 
 TEST_F(CheckedActionsTest, LookAlikeNamesAreTwoEntriesAndEachIsDigested) {
@@ -150,8 +151,10 @@ TEST_F(CheckedActionsTest, TextsThatAreNotFullPathsAreNeverOpenedAsTheyStand) {
     SCOPED_TRACE(name.what);
     Reset();
     os.AddFile(name.planted, FixtureThreat(4));
-    os.AddFile("C:\\WINDOWS\\System32\\smss.exe", "the session manager");
-    os.AddFile("C:\\WINDOWS\\system32\\winlogon.exe", "the logon program");
+    // One program under both names: whichever the process is named by, it
+    // runs that file's bytes.
+    os.AddFile("C:\\WINDOWS\\System32\\smss.exe", "a system program");
+    os.AddFile("C:\\WINDOWS\\system32\\winlogon.exe", "a system program");
     FakeProcess& process = os.AddProcess(12, "C:\\WINDOWS\\system32\\smss.exe");
     process.nameReadable = std::string(name.moduleFileName) != "";
     process.moduleFileName = name.moduleFileName;
@@ -326,7 +329,7 @@ TEST(PathTextTest, FullPathsAreDriveRootedOrOnAShare) {
       {"\\\\server\\\\app.exe", false},     {"1:\\app.exe", false},
       {"", false},
   };
-  for (const auto& c : kCases) EXPECT_EQ(platform::IsFullPath(c.path), c.full) << c.path;
+  for (const auto& c : kCases) EXPECT_EQ(platform::IsFullPath(std::string(c.path)), c.full) << c.path;
 }
 
 }  // namespace

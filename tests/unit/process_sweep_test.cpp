@@ -9,6 +9,7 @@ namespace {
 
 using sweep_test::FixtureThreat;
 using sweep_test::Line;
+using sweep_test::NotFoundLine;
 using sweep_test::SweepTest;
 
 using sweep_test::kBanner;
@@ -24,6 +25,7 @@ class ProcessSweepTest : public SweepTest {
 };
 
 TEST_F(ProcessSweepTest, MatchIsTerminatedThenAfterAPauseDeleted) {
+  os.AddFile("C:\\WINDOWS\\explorer.exe", "the shell");
   os.AddFile("C:\\Temp\\Evil.exe", FixtureThreat(1));
   os.AddProcess(8, "C:\\WINDOWS\\explorer.exe");
   os.AddProcess(44, "C:\\Temp\\Evil.exe");
@@ -39,6 +41,164 @@ TEST_F(ProcessSweepTest, MatchIsTerminatedThenAfterAPauseDeleted) {
   EXPECT_EQ(os.log[paused], "Sleep 200");
   EXPECT_LT(terminated, paused);
   EXPECT_LT(paused, deleted);
+}
+
+// A path the ANSI calls cannot carry (a letter outside the code page, more
+// than MAX_PATH characters) is opened by its UTF-16 path, relative to its
+// volume's root, and acted on as any match; the lines print it as the full
+// scan prints a name.
+TEST_F(ProcessSweepTest, ImagesNamedOnlyInUtf16AreOpenedByThatPath) {
+  const std::string deep = "C:\\" + std::string(256, 'd') + "\\t.exe";  // 265 characters
+  const struct {
+    const char* what;
+    platform::WideText image;
+    std::string file;     // where the fake's file system keeps it
+    std::string printed;
+  } kCases[] = {
+      {"a folder outside the code page", u"C:\\users\\Public\\\u0416\u0416\\t.exe",
+       "C:\\users\\Public\\{U+0416}{U+0416}\\t.exe", "C:\\users\\Public\\<U+0416><U+0416>\\t.exe"},
+      {"a path over MAX_PATH", platform::WideText(deep.begin(), deep.end()), deep, deep},
+  };
+  for (const auto& c : kCases) {
+    for (bool detect : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (detect ? ", /detect" : ""));
+      os = platform::FakeServices();
+      os.InstallTypicalSystem();
+      if (detect) os.SetArguments("/detect");
+      os.AddFile(c.file, FixtureThreat(1));
+      os.AddFile("C:\\WINDOWS\\explorer.exe", "the shell");
+      os.AddProcess(8, "C:\\WINDOWS\\explorer.exe");
+      os.AddProcess(44, c.image);
+      EXPECT_EQ(RunAndReadReport(), detect ? kBanner + Line(c.printed, "found.")
+                                           : kBanner + Line(c.printed, "terminated.") + Line(c.printed, "removed."));
+      EXPECT_EQ(exitCode, detect ? 2 : 0);
+      EXPECT_EQ(os.FindProcess(44) == nullptr, !detect);
+      EXPECT_NE(os.FindProcess(8), nullptr);
+      EXPECT_EQ(os.HasFile(c.file), detect);
+      EXPECT_GE(FirstCall("OpenRelative"), 0);
+      EXPECT_EQ(FirstCall("OpenFileForReading " + c.printed), -1);
+      EXPECT_EQ(os.liveHandles(), 0u);
+    }
+  }
+}
+
+// The program a process runs is compared with the file at its path (its
+// headers in the process's memory against the file's first bytes) before
+// the file is taken as checked, or as clean; and again, through the handle
+// that terminates, before a match's process is ended.
+TEST_F(ProcessSweepTest, TheProgramThatRunsIsTheFileThatWasChecked) {
+  const std::string path = "C:\\Users\\u\\Music\\x.exe";
+  const std::string harmless = "MZ an honest program";
+  const struct {
+    const char* what;
+    void (*arrange)(platform::FakeServices& os, const std::string& path, const std::string& harmless);
+    std::string lines;          // after the banner, without /detect
+    int exitCode;
+    std::string detectedLines;  // with /detect
+    int detectedExitCode;
+    bool keepsRunning;
+    bool fileStays;
+  } kCases[] = {
+      {"a file that refuses every open",
+       [](platform::FakeServices& os, const std::string& at, const std::string&) {
+         os.AddFile(at, FixtureThreat(1)).lockedByOther = true;
+         os.AddProcess(44, at);
+       },
+       Line(path, "could not be checked.") + NotFoundLine(), 5, Line(path, "could not be checked.") + NotFoundLine(),
+       5, true, true},
+      {"the threat moved away, nothing left at its path",
+       [](platform::FakeServices& os, const std::string& at, const std::string&) {
+         os.AddProcess(44, at).image = FixtureThreat(1);
+       },
+       Line(path, "could not be checked.") + NotFoundLine(), 5, Line(path, "could not be checked.") + NotFoundLine(),
+       5, true, false},
+      {"the threat moved away, a harmless file left at its path",
+       [](platform::FakeServices& os, const std::string& at, const std::string& honest) {
+         os.AddFile(at, honest);
+         os.AddProcess(44, at).image = FixtureThreat(1);
+       },
+       Line(path, "could not be checked.") + NotFoundLine(), 5, Line(path, "could not be checked.") + NotFoundLine(),
+       5, true, true},
+      {"a harmless program whose path got the threat's bytes",
+       [](platform::FakeServices& os, const std::string& at, const std::string& honest) {
+         os.AddFile(at, FixtureThreat(1));
+         os.AddProcess(44, at).image = honest;
+       },
+       Line(path, "NOT terminated.") + Line(path, "removed."), 3, Line(path, "found."), 2, true, false},
+      {"a process whose memory cannot be read (64-bit) at a threat's path",
+       [](platform::FakeServices& os, const std::string& at, const std::string& honest) {
+         os.AddFile(at, FixtureThreat(1));
+         platform::FakeProcess& process = os.AddProcess(44, at);
+         process.image = honest;
+         process.memoryReadable = false;
+       },
+       Line(path, "NOT terminated.") + Line(path, "removed."), 3, Line(path, "found."), 2, true, false},
+      {"a process whose memory cannot be read, its file harmless",
+       [](platform::FakeServices& os, const std::string& at, const std::string& honest) {
+         os.AddFile(at, honest);
+         os.AddProcess(44, at).memoryReadable = false;
+       },
+       NotFoundLine(), 0, NotFoundLine(), 0, true, true},
+      {"the threat, running its own file",
+       [](platform::FakeServices& os, const std::string& at, const std::string&) {
+         os.AddFile(at, FixtureThreat(1));
+         os.AddProcess(44, at);
+       },
+       Line(path, "terminated.") + Line(path, "removed."), 2, Line(path, "found."), 2, false, false},
+      {"a clean machine",
+       [](platform::FakeServices& os, const std::string& at, const std::string& honest) {
+         os.AddFile(at, honest);
+         os.AddProcess(44, at);
+       },
+       NotFoundLine(), 0, NotFoundLine(), 0, true, true},
+  };
+  for (const auto& c : kCases) {
+    for (bool detect : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (detect ? ", /detect" : ""));
+      os = platform::FakeServices();
+      os.InstallTypicalSystem();
+      os.SetArguments(detect ? "/quiet /detect" : "/quiet");
+      os.AddFile("C:\\WINDOWS\\explorer.exe", "the shell");
+      os.AddProcess(8, "C:\\WINDOWS\\explorer.exe");
+      c.arrange(os, path, harmless);
+      EXPECT_EQ(removal::RunProgram(os), detect ? c.detectedExitCode : c.exitCode);
+      EXPECT_EQ(os.outputWritten, kBanner + (detect ? c.detectedLines : c.lines));
+      EXPECT_EQ(os.FindProcess(44) != nullptr, detect || c.keepsRunning);
+      EXPECT_NE(os.FindProcess(8), nullptr);
+      EXPECT_EQ(os.HasFile(path), detect ? os.HasFile(path) : c.fileStays);
+      EXPECT_EQ(os.liveHandles(), 0u);
+    }
+  }
+}
+
+// The ANSI calls name both "C:\x\?.exe": by their UTF-16 paths the threat's
+// process is ended and its file removed, the other left as it is.
+TEST_F(ProcessSweepTest, TwoImagesTheAnsiCallsNameAlikeAreCheckedApart) {
+  os.AddFile("C:\\x\\{U+0416}.exe", FixtureThreat(2));
+  os.AddFile("C:\\x\\{U+0414}.exe", "MZ an honest program");
+  os.AddProcess(44, platform::WideText(u"C:\\x\\\u0416.exe"));
+  os.AddProcess(50, platform::WideText(u"C:\\x\\\u0414.exe"));
+  const std::string zhe = "C:\\x\\<U+0416>.exe";
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line(zhe, "terminated.") + Line(zhe, "removed."));
+  EXPECT_EQ(os.FindProcess(44), nullptr);
+  EXPECT_NE(os.FindProcess(50), nullptr);
+  EXPECT_FALSE(os.HasFile("C:\\x\\{U+0416}.exe"));
+  EXPECT_TRUE(os.HasFile("C:\\x\\{U+0414}.exe"));
+  EXPECT_EQ(os.liveHandles(), 0u);
+}
+
+// A program that ended, its file gone with it, before the sweep reached it
+// was no program running unchecked.
+TEST_F(ProcessSweepTest, ProgramThatEndedWithItsFileBeforeItWasOpenedIsNoLine) {
+  os.AddFile("C:\\Temp\\setup.exe", "MZ an uninstaller");
+  os.AddProcess(44, "C:\\Temp\\setup.exe");
+  os.SetArguments("/quiet");
+  os.BeforeNextCall(platform::Call::OpenFileForReading, [&] {
+    os.FindProcess(44)->running = false;
+    os.fs.EraseFileAt("C:\\TEMP\\SETUP.EXE");
+  });
+  EXPECT_EQ(removal::RunProgram(os), 0);
+  EXPECT_EQ(os.outputWritten, kBanner + NotFoundLine());
 }
 
 TEST_F(ProcessSweepTest, MatchThatCannotBeTerminatedIsStillOfferedForDeletion) {

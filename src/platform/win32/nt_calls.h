@@ -89,6 +89,29 @@ using QueryDirectoryFileFunction = LONG(NTAPI*)(HANDLE folder, HANDLE event, voi
                                                 ULONG informationClass, BOOLEAN singleEntry,
                                                 void* fileName, BOOLEAN restart);
 using StatusToErrorFunction = ULONG(NTAPI*)(LONG status);
+// NtQueryInformationProcess's ProcessBasicInformation and, on 64-bit
+// Windows, ProcessWow64Information (the 32-bit PEB of a 32-bit process, 0
+// for a 64-bit one); ImageBaseAddress lies at 8 in a 32-bit PEB.
+struct ProcessBasicInformation {
+  LONG exitStatus;
+  void* pebBaseAddress;
+  ULONG_PTR affinityMask;
+  LONG basePriority;
+  ULONG_PTR uniqueProcessId;
+  ULONG_PTR inheritedFromUniqueProcessId;
+};
+constexpr ULONG kProcessBasicInformation = 0;
+constexpr ULONG kProcessWow64Information = 26;
+constexpr ULONG kPebImageBaseOffset = 8;
+using QueryInformationProcessFunction = LONG(NTAPI*)(HANDLE process, ULONG informationClass, void* information,
+                                                     ULONG length, ULONG* returned);
+// A counted UTF-16 string, as the ntdll calls take names.
+struct CountedName {
+  USHORT length;         // in bytes
+  USHORT maximumLength;  // in bytes
+  PWSTR buffer;
+};
+using UpcaseStringFunction = LONG(NTAPI*)(CountedName* upper, const CountedName* name, BOOLEAN allocate);
 
 // ntdll is in every NT process from its start, so nothing is searched for;
 // 95/98/ME have none of these and leave them null.
@@ -100,6 +123,8 @@ struct NtdllCalls {
   QueryInformationFileFunction queryInformationFile = nullptr;
   QueryDirectoryFileFunction queryDirectoryFile = nullptr;
   StatusToErrorFunction statusToError = nullptr;
+  UpcaseStringFunction upcaseString = nullptr;
+  QueryInformationProcessFunction queryInformationProcess = nullptr;
 };
 
 // ---- ntdll: opening each entry through its folder's handle ------------------
@@ -196,7 +221,7 @@ struct RedirectionCalls {
 
 using SnapshotFunction = decltype(&::CreateToolhelp32Snapshot);
 using ProcessWalkFunction = decltype(&::Process32First);
-using QueryFullProcessImageNameFunction = BOOL(WINAPI*)(HANDLE process, DWORD flags, LPSTR name,
+using QueryFullProcessImageNameFunction = BOOL(WINAPI*)(HANDLE process, DWORD flags, LPWSTR name,
                                                         DWORD* size);
 using GetSystemWindowsDirectoryFunction = UINT(WINAPI*)(LPSTR buffer, UINT size);
 // Vista and later: the names of a file, volume-relative ("\\folder\\name").
@@ -206,7 +231,7 @@ using FindNextFileNameFunction = BOOL(WINAPI*)(HANDLE find, LPDWORD length, PWST
 using GetVolumePathNameFunction = BOOL(WINAPI*)(LPCWSTR path, LPWSTR mountPath, DWORD size);
 
 // Looked up once; what a system lacks stays null (NT 4.0 has no ToolHelp32,
-// nothing before Vista QueryFullProcessImageNameA nor FindFirstFileNameW,
+// nothing before Vista QueryFullProcessImageNameW nor FindFirstFileNameW,
 // 95/98/ME and NT 4.0 no GetSystemWindowsDirectoryA nor GetVolumePathNameW).
 struct Kernel32Calls {
   void Bind();  // once; later calls do nothing
@@ -256,8 +281,9 @@ struct PathNameCalls {
 // ---- PSAPI ------------------------------------------------------------------
 
 using EnumProcessesFunction = BOOL(WINAPI*)(DWORD* ids, DWORD bytes, DWORD* bytesReturned);
-using GetModuleFileNameExFunction = DWORD(WINAPI*)(HANDLE process, HMODULE module, LPSTR name,
+using GetModuleFileNameExFunction = DWORD(WINAPI*)(HANDLE process, HMODULE module, LPWSTR name,
                                                    DWORD size);
+using EnumProcessModulesFunction = BOOL(WINAPI*)(HANDLE process, HMODULE* modules, DWORD bytes, DWORD* needed);
 
 // PSAPI.DLL, loaded from the system folder at the first call, tried again at
 // each call while it fails, and kept loaded for the rest of the run once it
@@ -268,6 +294,7 @@ struct PsapiCalls {
   HMODULE module = nullptr;
   EnumProcessesFunction enumProcesses = nullptr;
   GetModuleFileNameExFunction getModuleFileNameEx = nullptr;
+  EnumProcessModulesFunction enumProcessModules = nullptr;
 };
 
 // ---- user32 -----------------------------------------------------------------
