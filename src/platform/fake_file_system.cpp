@@ -818,6 +818,30 @@ bool FakeFileSystem::ReachChild(const Text& folderKey, const WideText& name, boo
   return true;
 }
 
+bool FakeFileSystem::FolderOnTheWay(const Text& folderKey, const WideText& name, Text& lastFolderKey,
+                                    WideText& lastName, std::uint32_t& error) const {
+  lastFolderKey = folderKey;
+  std::size_t start = 0;
+  for (std::size_t end = name.find(u'\\'); end != WideText::npos; start = end + 1, end = name.find(u'\\', start)) {
+    if (end == start) {
+      error = kErrorInvalidName;  // STATUS_OBJECT_NAME_INVALID
+      return false;
+    }
+    Reached folder;
+    if (!ReachChild(lastFolderKey, name.substr(start, end - start), false, folder) || !folder.folder) {
+      error = kErrorPathNotFound;  // STATUS_OBJECT_PATH_NOT_FOUND
+      return false;
+    }
+    lastFolderKey = folder.key;
+  }
+  lastName = name.substr(start);
+  if (lastName.empty()) {
+    error = kErrorInvalidName;
+    return false;
+  }
+  return true;
+}
+
 bool FakeFileSystem::AttributesAt(const Text& key, std::uint32_t& attributes, std::uint32_t& tag) const {
   const auto folder = folders_.find(key);
   if (folder != folders_.end()) {

@@ -212,6 +212,15 @@ class FakeFileSystem {
   // that is a reparse point as itself when asLink (FILE_OPEN_REPARSE_POINT),
   // else followed. False when nothing of that name is there.
   bool ReachChild(const Text& folderKey, const WideText& name, bool asLink, Reached& reached) const;
+  // A name relative to the folder at key may hold folders too ("a\b\c.exe"),
+  // as NtCreateFile parses it: the key of the folder its last part is in,
+  // and that part. Each folder on the way is reached as ReachChild reaches
+  // a child, links followed whatever asLink says (FILE_OPEN_REPARSE_POINT
+  // is for the last part alone). False, error as GetLastError(), where a
+  // part is empty (ERROR_INVALID_NAME) or a folder on the way is not there
+  // or is a file (ERROR_PATH_NOT_FOUND).
+  bool FolderOnTheWay(const Text& folderKey, const WideText& name, Text& lastFolderKey, WideText& lastName,
+                      std::uint32_t& error) const;
   // The attributes and reparse tag seen through a handle to what is at key.
   bool AttributesAt(const Text& key, std::uint32_t& attributes, std::uint32_t& tag) const;
 

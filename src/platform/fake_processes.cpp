@@ -184,7 +184,10 @@ bool FakeProcesses::ImageBytes(FakeFileSystem& fs, const FakeProcess& process, s
     bytes = *process.image;
     return true;
   }
-  const FakeFile* file = fs.FindFile(process.imagePath);
+  // The file its path leads to, as the system started it from there:
+  // through a volume mounted at a folder, a junction, a link on the way.
+  FakeFileSystem::Reached reached;
+  const FakeFile* file = fs.ReachFull(fs.Resolve(process.imagePath), reached) ? fs.FileAtKey(reached.key) : nullptr;
   if (file == nullptr) return false;
   bytes = file->contents;
   return true;

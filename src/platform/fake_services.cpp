@@ -598,14 +598,17 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
   Held* parent = Lookup(folder, Kind::File);
   error = 6;  // ERROR_INVALID_HANDLE
   if (version.platformId != kPlatformWin32Nt || parent == nullptr || parent->file.empty()) return kInvalidHandle;
+  Text within;
+  WideText last;
+  if (!fs.FolderOnTheWay(parent->file, name, within, last, error)) return kInvalidHandle;
   if (kind == RelativeOpen::AppendToExisting || kind == RelativeOpen::CreateToAppend) {
-    return OpenRelativeToAppend(parent->file, name, kind == RelativeOpen::CreateToAppend, error);
+    return OpenRelativeToAppend(within, last, kind == RelativeOpen::CreateToAppend, error);
   }
   FakeFileSystem::Reached reached;
   error = kErrorFileNotFound;
   // FILE_OPEN_REPARSE_POINT from 2000 on.
   const bool asLink = version.majorVersion >= 5 && kind != RelativeOpen::ReparsedFileForReading;
-  if (!fs.ReachChild(parent->file, name, asLink, reached)) return kInvalidHandle;
+  if (!fs.ReachChild(within, last, asLink, reached)) return kInvalidHandle;
   error = kErrorAccessDenied;  // STATUS_FILE_IS_A_DIRECTORY, STATUS_NOT_A_DIRECTORY
   if (reached.folder != (kind == RelativeOpen::Folder)) return kInvalidHandle;
   Held held{Kind::File};
@@ -649,9 +652,7 @@ Handle FakeWindows::OpenRelativeToAppend(const Text& folderKey, const WideText& 
     return kInvalidHandle;
   }
   if (create) {
-    Text narrow;
-    for (char16_t c : name) narrow += static_cast<char>(c);
-    fs.AddFileIn(folderKey, narrow, "");
+    fs.AddFileIn(folderKey, FakeNarrowText(name), "");
     fs.ReachChild(folderKey, name, true, reached);
   }
   FakeFile* file = fs.FileAtKey(reached.key);

@@ -388,6 +388,14 @@ void PathBelowADriveRootOpensRelativeToTheRoot(Services& os, World& world, Expec
   std::uint32_t read = 0;
   CONTRACT_EXPECT(expect, os.ReadFile(file.get(), bytes, sizeof bytes, read));
   CONTRACT_EXPECT_EQ(expect, Text(bytes, read), "below the root");
+  // A folder on the way that is not there: the path, not the file, is missing.
+  platform::WideText missing;
+  for (char c : (folder + "\\missing\\relative.bin").substr(3)) {
+    missing += static_cast<char16_t>(static_cast<unsigned char>(c));
+  }
+  ScopedHandle none(os, os.OpenRelative(root.get(), missing, platform::RelativeOpen::FileForReading, error));
+  CONTRACT_EXPECT(expect, !none.valid());
+  CONTRACT_EXPECT_EQ(expect, error, platform::kErrorPathNotFound);
 }
 
 // --- Mapping -----------------------------------------------------------------
