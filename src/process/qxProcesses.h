@@ -60,11 +60,70 @@ bool ListProcesses(platform::Services& os, ProcessList& list);
 // otherwise, native forms made Win32 paths. Empty when it cannot be read.
 platform::Text ReadImagePath(platform::Services& os, platform::Handle process);
 
-// Terminates the process with that id (an entry of a list) if it still runs
-// the image at path: checked through the handle that terminates it on the
-// NT family, in a fresh snapshot on 95/98/ME. A process that ended, or whose
-// id now runs another image, is left alone. True when it was terminated.
-bool TerminateByImagePath(platform::Services& os, const platform::Text& path,
-                          std::uint32_t processId);
+// The distinct images of a plain list, in the order of their paths (as a
+// sorted list keeps them), each with the text first listed and the id of
+// every process listed running it, in the list's order.
+struct RunningImage {
+  platform::Text text;
+  std::vector<std::uint32_t> ids;
+};
+std::vector<RunningImage> RunningImages(const ProcessList& plain);
+
+// How a process is held still before it is ended, so that it cannot start
+// another copy again meanwhile (a watchdog pair, each restarting the other).
+enum class Suspension {
+  None,     // not held still: 95, 98 and NT 4.0 have no way; or Windows refused
+  Process,  // NtSuspendProcess (XP and later)
+  Threads,  // each of its threads, SuspendThread (2000 and ME)
+};
+
+// The processes of matched images: each opened and checked, held still,
+// then all ended at once. What is held and not ended (termination refused)
+// is resumed when the holder goes, so nothing is left frozen; every handle
+// is released, the last obtained first.
+class ProcessStop {
+ public:
+  explicit ProcessStop(platform::Services& os) : os_(os) {}
+  ~ProcessStop();
+  ProcessStop(const ProcessStop&) = delete;
+  ProcessStop& operator=(const ProcessStop&) = delete;
+
+  // Opens the process with that id (an entry of a list) if it still runs
+  // the image at path, checked through the handle that holds and ends it on
+  // the NT family, in a fresh snapshot on 95/98/ME, and holds it still. A
+  // process that ended, or whose id now runs another image, is left alone:
+  // false. The placeholder is never held.
+  bool Hold(const platform::Text& path, std::uint32_t processId);
+  // Terminates every process held.
+  void TerminateAll();
+  // Whether the process with that id was held and then terminated.
+  bool Terminated(std::uint32_t processId) const;
+  // How the process with that id is held still; None when it is not held.
+  Suspension HeldBy(std::uint32_t processId) const;
+
+ private:
+  struct Held {
+    std::uint32_t id = 0;
+    platform::Handle process = platform::kNoHandle;
+    Suspension suspension = Suspension::None;
+    struct Thread {
+      std::uint32_t id = 0;
+      platform::Handle handle = platform::kNoHandle;
+      bool suspended = false;
+    };
+    std::vector<Thread> threads;  // opened, in the order obtained
+    bool terminated = false;
+  };
+  void Suspend(Held& held);
+  // Suspends the threads of the process not yet opened; true when one was.
+  bool SuspendNewThreads(Held& held);
+  void Release(Held& held);
+
+  platform::Services& os_;
+  std::vector<Held> held_;  // in the order held
+  // What this Windows answered it lacks, not asked again.
+  bool processSuspensionMissing_ = false;
+  bool threadOpeningMissing_ = false;
+};
 
 }  // namespace process

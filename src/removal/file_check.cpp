@@ -37,8 +37,7 @@ bool AlreadyHandled(const Run& run, const Text& path, const FileIdentity& identi
 // A line for the name that matched, then for each other name of the file;
 // a full-scan entry goes by its folder's handle and its listed name.
 void DeleteMatch(platform::Services& os, Run& run, const Text& path, const FileIdentity& digested,
-                 const Origin& origin) {
-  const std::size_t match = run.matches.size() - 1;
+                 const Origin& origin, std::size_t match) {
   const std::vector<DeletedName> names = origin.folder != platform::kNoHandle
                                              ? DeleteDigestedEntry(os, origin.folder, *origin.name, path, digested)
                                              : DeleteDigestedFile(os, path, digested);
@@ -65,19 +64,66 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
     AppendOutcome(run, Outcome::Found, path, origin.processId);
     return Checked::Handled;
   }
-  if (origin.sweep == Sweep::RunningProcesses) {
-    // The process that was listed, by its id, only while it still runs this image.
-    bool terminated = process::TerminateByImagePath(os, path, origin.processId);
-    AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path,
-                  origin.processId);
-    // Give the process time to end and let go of its file.
-    os.Sleep(kPauseBeforeDeletionMs);
-  }
-  DeleteMatch(os, run, path, identity, origin);
+  DeleteMatch(os, run, path, identity, origin, run.matches.size() - 1);
   return Checked::Handled;
 }
 
+// A running image whose file matched, and the processes listed running it.
+struct RunningMatch {
+  const process::RunningImage* image;
+  FileIdentity identity;
+  std::size_t match;  // in run.matches
+};
+
+// Every process of every match is held still before any is ended, so that
+// none can start another copy again (a watchdog pair); then all are ended,
+// and what could not be ended is resumed, so that nothing is left frozen.
+// Only then is anything said (a line may close the log, which came first):
+// a match's line says "terminated." only when every process listed running
+// it was ended. After one pause the files are deleted.
+void EndRunningMatches(platform::Services& os, Run& run, const std::vector<RunningMatch>& matches) {
+  std::vector<bool> everyOneEnded;
+  {
+    process::ProcessStop stop(os);
+    for (const RunningMatch& match : matches) {
+      for (std::uint32_t id : match.image->ids) stop.Hold(match.image->text, id);
+    }
+    stop.TerminateAll();
+    for (const RunningMatch& match : matches) {
+      bool everyOne = true;
+      for (std::uint32_t id : match.image->ids) everyOne = everyOne && stop.Terminated(id);
+      everyOneEnded.push_back(everyOne);
+    }
+  }
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    AppendOutcome(run, everyOneEnded[i] ? Outcome::Terminated : Outcome::NotTerminated, matches[i].image->text,
+                  matches[i].image->ids.front());
+  }
+  // Give the processes time to end and let go of their files.
+  os.Sleep(kPauseBeforeDeletionMs);
+  for (const RunningMatch& match : matches) {
+    DeleteMatch(os, run, match.image->text, match.identity, Origin::RunningProcess(match.image->ids.front()),
+                match.match);
+  }
+}
+
 }  // namespace
+
+void SweepRunningImages(platform::Services& os, Run& run, const std::vector<process::RunningImage>& images) {
+  std::vector<RunningMatch> matches;
+  for (const process::RunningImage& image : images) {
+    FileIdentity identity;
+    if (!IsThreatSignature(digest::DigestToText(digest::DigestFile(os, image.text, &identity)))) continue;
+    if (run.detectOnly) {
+      Act(os, run, image.text, identity, Origin::RunningProcess(image.ids.front()));
+      continue;
+    }
+    run.foundAny = true;
+    run.matches.push_back({image.text, identity});
+    matches.push_back({&image, identity, run.matches.size() - 1});
+  }
+  if (!matches.empty()) EndRunningMatches(os, run, matches);
+}
 
 Checked CheckFile(platform::Services& os, Run& run, const Text& path, const Origin& origin) {
   FileIdentity identity;

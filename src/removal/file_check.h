@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "digest/file_views.h"
 #include "platform/scoped.h"
 #include "platform/services.h"
+#include "process/qxProcesses.h"
 #include "removal/removal_run.h"
 
 namespace removal {
@@ -50,11 +52,17 @@ enum class Checked {
   MatchIdentified,   // its digest matched and its identity was taken, to be acted on
 };
 
-// Checks the file at path for the process or known-location sweep. A match
-// sets FoundAny and gets its lines: with detect-only "found." (once per
-// file), else for a running process the termination of the one listed, the
-// pause and the deletion, elsewhere the deletion.
+// Checks the file at path for the known-location sweep. A match sets
+// FoundAny and gets its lines: with detect-only "found." (once per file),
+// else the deletion.
 Checked CheckFile(platform::Services& os, Run& run, const platform::Text& path, const Origin& origin);
+
+// The process sweep's check of the running images, each a full path (or a
+// base name on 95/98/ME): every file digested first. With detect-only a
+// match gets "found." (once per file); else every process listed running
+// a match is held still, then all are ended, each match gets one line for
+// its processes, and after one pause each file is deleted.
+void SweepRunningImages(platform::Services& os, Run& run, const std::vector<process::RunningImage>& images);
 
 // The full scan's check, the same in three parts, so that digest threads
 // can digest while the walk goes on: OpenExecutable opens and reads the

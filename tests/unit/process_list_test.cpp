@@ -12,6 +12,14 @@ using platform::Call;
 using platform::FakeServices;
 using process::ProcessList;
 
+// One process held and ended, as the sweep ends each process of a match.
+bool TerminateOne(FakeServices& os, const std::string& path, std::uint32_t id) {
+  process::ProcessStop stop(os);
+  if (!stop.Hold(path, id)) return false;
+  stop.TerminateAll();
+  return stop.Terminated(id);
+}
+
 constexpr auto kPlain = ProcessList::Mode::Plain;
 constexpr auto kSorted = ProcessList::Mode::Sorted;
 
@@ -137,7 +145,7 @@ TEST(FakeProcessTest, ReferenceFromAddProcessOutlivesLaterAdditions) {
   platform::FakeProcess& first = os.AddProcess(8, "C:\\A.EXE");
   for (std::uint32_t id = 1; id <= 100; ++id) os.AddProcess(100 + id, "C:\\B.EXE");
   first.terminable = false;
-  EXPECT_FALSE(process::TerminateByImagePath(os, "C:\\A.EXE", 8));
+  EXPECT_FALSE(TerminateOne(os, "C:\\A.EXE", 8));
   EXPECT_NE(os.FindProcess(8), nullptr);
 }
 
@@ -300,7 +308,7 @@ TEST(TerminateTest, TheListedIdIsTerminatedWhileItRunsThatImageIgnoringAsciiCase
     os.version = version;
     os.AddProcess(30, "C:\\Apps\\Tool.exe");
     os.AddProcess(10, "C:\\APPS\\TOOL.EXE");
-    EXPECT_TRUE(process::TerminateByImagePath(os, "c:\\apps\\tool.exe", 10));
+    EXPECT_TRUE(TerminateOne(os, "c:\\apps\\tool.exe", 10));
     EXPECT_NE(os.FindProcess(30), nullptr);
     EXPECT_EQ(os.FindProcess(10), nullptr);
     EXPECT_EQ(os.liveHandles(), 0u);
@@ -342,7 +350,7 @@ TEST(TerminateTest, AnEndedOrReusedIdTouchesNoProcess) {
       os.AddProcess(50, "C:\\bench\\app.exe");
       os.AddProcess(44, "C:\\ben\xAD" "ch\\app.exe");
       c.arrange(os);
-      EXPECT_FALSE(process::TerminateByImagePath(os, "C:\\ben\xAD" "ch\\app.exe", 44));
+      EXPECT_FALSE(TerminateOne(os, "C:\\ben\xAD" "ch\\app.exe", 44));
       EXPECT_NE(os.FindProcess(50), nullptr);
       for (const std::string& line : os.log) EXPECT_NE(line.rfind("TerminateProcess", 0), 0u) << line;
       EXPECT_EQ(os.liveHandles(), 0u);
@@ -353,16 +361,16 @@ TEST(TerminateTest, AnEndedOrReusedIdTouchesNoProcess) {
 TEST(TerminateTest, OnNtTheImageIsCheckedThroughTheHandleThatTerminates) {
   FakeServices os;
   os.AddProcess(8, "C:\\A.EXE");
-  EXPECT_TRUE(process::TerminateByImagePath(os, "C:\\A.EXE", 8));
+  EXPECT_TRUE(TerminateOne(os, "C:\\A.EXE", 8));
   EXPECT_EQ(os.log, (std::vector<std::string>{"OpenProcess 8 terminate", "QueryFullProcessImageName",
-                                              "GetModuleFileNameEx", "TerminateProcess 8 0",
-                                              "CloseHandle"}));
+                                              "GetModuleFileNameEx", "SuspendProcess 8",
+                                              "TerminateProcess 8 0", "CloseHandle"}));
 }
 
 TEST(TerminateTest, ThePlaceholderNeverLeadsToATermination) {
   FakeServices os;
   os.AddProcess(4, "System").nameReadable = false;
-  EXPECT_FALSE(process::TerminateByImagePath(os, "[System]", process::kPlaceholderId));
+  EXPECT_FALSE(TerminateOne(os, "[System]", process::kPlaceholderId));
   EXPECT_TRUE(os.log.empty());
 }
 
@@ -386,7 +394,7 @@ TEST(TerminateTest, EveryFailureGivesFalseAndReleasesTheProcess) {
       os.version = version;
       os.AddProcess(8, "C:\\A.EXE");
       c.arrange(os);
-      EXPECT_FALSE(process::TerminateByImagePath(os, "C:\\A.EXE", 8)) << c.name;
+      EXPECT_FALSE(TerminateOne(os, "C:\\A.EXE", 8)) << c.name;
       EXPECT_EQ(os.liveHandles(), 0u) << c.name;
     }
   }
