@@ -303,16 +303,33 @@ SWEEP_CALL(EnumProcesses, bool, (std::uint32_t * ids, std::uint32_t bytes, std::
 // OpenProcess(access, not inheritable, id). kNoHandle on failure.
 SWEEP_CALL(OpenProcess, Handle, (std::uint32_t access, std::uint32_t processId), (access, processId),
            kNoHandle, kErrorInjected)
-// GetModuleFileNameExA(process, no module, buffer, size): characters
+// GetModuleFileNameExW(process, no module, buffer, size): UTF-16 units
 // copied, 0 on failure (also when PSAPI is missing).
-SWEEP_CALL(GetModuleFileNameEx, std::uint32_t, (Handle process, char* buffer, std::uint32_t size),
+SWEEP_CALL(GetModuleFileNameEx, std::uint32_t, (Handle process, char16_t* buffer, std::uint32_t size),
            (process, buffer, size), 0, kErrorInjected)
-// QueryFullProcessImageNameA(process, 0, buffer, &size), bound from
+// QueryFullProcessImageNameW(process, 0, buffer, &size), bound from
 // kernel32 at first use (Vista and later; it reads suspended processes and,
-// from WOW64, 64-bit ones): size is the buffer's size in, the characters
-// copied out. False on failure, also when the call is missing.
-SWEEP_CALL(QueryFullProcessImageName, bool, (Handle process, char* buffer, std::uint32_t& size),
+// from WOW64, 64-bit ones): size is the buffer's size in UTF-16 units in,
+// the units copied out. False on failure, also when the call is missing.
+SWEEP_CALL(QueryFullProcessImageName, bool, (Handle process, char16_t* buffer, std::uint32_t& size),
            (process, buffer, size), false, kErrorInjected)
+// RtlUpcaseUnicodeString(&upper, &name, allocate), bound from ntdll at
+// first use: name in capitals as the system's case table has them, the
+// table the file systems compare names by (never a locale's). False on
+// failure and on 95/98/ME, upper then unchanged.
+SWEEP_CALL(UpcaseName, bool, (const WideText& name, WideText& upper), (name, upper), false, kErrorInjected)
+// WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, ...) and back: a UTF-16
+// name in the ANSI code page, only where the code page carries it unchanged
+// (never a look-alike by best fit). False otherwise and on failure, text
+// then unchanged.
+SWEEP_CALL(ToAnsiName, bool, (const WideText& wide, Text& text), (wide, text), false, kErrorInjected)
+// WideCharToMultiByte(CP_ACP, 0, ...) of each character: a UTF-16 name for
+// the Report, as FolderEntry's printableName is made of a listed name (each
+// character the code page carries unchanged as its bytes, every other one
+// '?'). A conversion that fails for a character gives '?' for it; an
+// injected failure gives the ASCII characters alone, each other unit '?'.
+SWEEP_CALL_BY_HAND(ToPrintableName, Text, (const WideText& wide), (wide))
+
 // CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0), bound from kernel32 at
 // first use: kInvalidHandle on failure, kNoHandle when ToolHelp32 is missing.
 SWEEP_CALL(CreateProcessSnapshot, Handle, (), (), kInvalidHandle, kErrorInjected)

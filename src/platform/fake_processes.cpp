@@ -18,6 +18,13 @@ void CopyName(const Text& name, char* out, std::size_t size) {
   out[n] = '\0';
 }
 
+// The fake's code page is Latin-1: each byte is the character of that code.
+WideText Widened(const Text& text) {
+  WideText wide;
+  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return wide;
+}
+
 }  // namespace
 
 bool FakeProcess::HeldStill() const {
@@ -33,6 +40,14 @@ FakeProcess& FakeProcesses::AddProcess(std::uint32_t id, const Text& imagePath) 
   processIndex_[id] = processes_.size();
   processes_.push_back(process);
   return processes_.back();
+}
+
+FakeProcess& FakeProcesses::AddProcess(std::uint32_t id, const WideText& imagePath) {
+  Text narrow;
+  for (char16_t c : imagePath) narrow += c < 0x100 ? static_cast<char>(c) : '?';
+  FakeProcess& process = AddProcess(id, narrow);
+  process.wideImagePath = imagePath;
+  return process;
 }
 
 FakeProcess* FakeProcesses::FindProcess(std::uint32_t id) {
@@ -98,21 +113,23 @@ FakeProcess* FakeProcesses::QueriedThrough(Handle process, std::uint32_t needed)
   return target == nullptr || !target->nameReadable ? nullptr : target;
 }
 
-std::uint32_t FakeProcesses::GetModuleFileNameEx(Handle process, char* buffer,
+std::uint32_t FakeProcesses::GetModuleFileNameEx(Handle process, char16_t* buffer,
                                                 std::uint32_t size) {
   Record(Call::GetModuleFileNameEx, "");
   FakeProcess* target = QueriedThrough(process, kProcessQueryAndRead);
   if (target == nullptr || target->suspended || size == 0) return 0;
-  const Text& name = target->moduleFileName.empty() ? target->imagePath : target->moduleFileName;
+  const WideText name = !target->moduleFileName.empty() ? Widened(target->moduleFileName)
+                        : !target->wideImagePath.empty() ? target->wideImagePath
+                                                         : Widened(target->imagePath);
   // Like the real call, a name longer than the buffer arrives cut, ended
   // with a NUL, and the count is then the buffer's size.
   std::size_t n = std::min<std::size_t>(name.size(), size - 1);
-  std::memcpy(buffer, name.data(), n);
-  buffer[n] = '\0';
+  std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n), buffer);
+  buffer[n] = u'\0';
   return static_cast<std::uint32_t>(name.size() < size ? n : size);
 }
 
-bool FakeProcesses::QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size) {
+bool FakeProcesses::QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size) {
   Record(Call::QueryFullProcessImageName, "");
   if (!queryFullProcessImageNamePresent) return false;
   // The full query right implies the limited one.
@@ -120,13 +137,15 @@ bool FakeProcesses::QueryFullProcessImageName(Handle process, char* buffer, std:
   const bool limited = opened != nullptr && (opened->access & kProcessQueryLimited) != 0;
   FakeProcess* target = QueriedThrough(process, limited ? kProcessQueryLimited : kProcessQuery);
   if (target == nullptr) return false;
-  // Unlike GetModuleFileNameExA it fails rather than cut a long name.
-  if (target->imagePath.size() >= size) {
+  const WideText name = target->wideImagePath.empty() ? Widened(target->imagePath) : target->wideImagePath;
+  // Unlike GetModuleFileNameExW it fails rather than cut a long name.
+  if (name.size() >= size) {
     lastError_ = kErrorInsufficientBuffer;
     return false;
   }
-  std::memcpy(buffer, target->imagePath.c_str(), target->imagePath.size() + 1);
-  size = static_cast<std::uint32_t>(target->imagePath.size());
+  std::copy(name.begin(), name.end(), buffer);
+  buffer[name.size()] = u'\0';
+  size = static_cast<std::uint32_t>(name.size());
   return true;
 }
 

@@ -14,16 +14,20 @@ namespace platform {
 
 struct FakeProcess {
   std::uint32_t id = 0;
-  Text imagePath;            // the image's Win32 path, as QueryFullProcessImageNameA reports it
-  // What GetModuleFileNameExA reports when it is not imagePath: NT 4.0 to 7
+  Text imagePath;            // the image's Win32 path in the fake's code page
+  // The same in UTF-16, as QueryFullProcessImageNameW reports it: imagePath
+  // widened, unless it was added with characters outside the code page
+  // (imagePath then has '?' for each).
+  WideText wideImagePath;
+  // What GetModuleFileNameExW reports when it is not imagePath: NT 4.0 to 7
   // name some system images in native forms (\SystemRoot\System32\smss.exe,
   // \??\C:\WINDOWS\system32\winlogon.exe).
   Text moduleFileName;
   Text exeFile;              // what ToolHelp32 reports; imagePath when empty
   bool openable = true;      // OpenProcess succeeds
   bool nameReadable = true;  // its image name can be read at all
-  // Started suspended, or a 64-bit process seen from WOW64: GetModuleFileNameExA
-  // fails, QueryFullProcessImageNameA does not.
+  // Started suspended, or a 64-bit process seen from WOW64: GetModuleFileNameExW
+  // fails, QueryFullProcessImageNameW does not.
   bool suspended = false;
   bool terminable = true;    // TerminateProcess succeeds
   bool running = true;
@@ -57,7 +61,7 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
   bool psapiLoadable = true;
   bool toolhelpPresent = true;
   bool snapshotFails = false;
-  // QueryFullProcessImageNameA is there (Vista and later).
+  // QueryFullProcessImageNameW is there (Vista and later).
   bool queryFullProcessImageNamePresent = false;
   // NtSuspendProcess and NtResumeProcess are there (the NT family from XP on).
   bool suspendProcessPresent = true;
@@ -67,6 +71,7 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
 
   // The reference stays valid for the fake's life.
   FakeProcess& AddProcess(std::uint32_t id, const Text& imagePath);
+  FakeProcess& AddProcess(std::uint32_t id, const WideText& imagePath);
   FakeProcess* FindProcess(std::uint32_t id);
   // The ids of the running processes whose image is at that path.
   std::vector<std::uint32_t> RunningIds(const Text& imagePath) const;
@@ -77,8 +82,8 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
 
   bool EnumProcesses(std::uint32_t* ids, std::uint32_t bytes, std::uint32_t& bytesReturned);
   Handle OpenProcess(std::uint32_t access, std::uint32_t processId);
-  std::uint32_t GetModuleFileNameEx(Handle process, char* buffer, std::uint32_t size);
-  bool QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size);
+  std::uint32_t GetModuleFileNameEx(Handle process, char16_t* buffer, std::uint32_t size);
+  bool QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size);
   Handle CreateProcessSnapshot();
   bool Process32First(Handle snapshot, ProcessRecord& record);
   bool Process32Next(Handle snapshot, ProcessRecord& record);

@@ -850,11 +850,11 @@ Handle FakeWindows::OpenProcess(std::uint32_t access, std::uint32_t processId) {
   auto hold = Lock();
   return FakeProcesses::OpenProcess(access, processId);
 }
-std::uint32_t FakeWindows::GetModuleFileNameEx(Handle process, char* buffer, std::uint32_t size) {
+std::uint32_t FakeWindows::GetModuleFileNameEx(Handle process, char16_t* buffer, std::uint32_t size) {
   auto hold = Lock();
   return FakeProcesses::GetModuleFileNameEx(process, buffer, size);
 }
-bool FakeWindows::QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size) {
+bool FakeWindows::QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size) {
   auto hold = Lock();
   return FakeProcesses::QueryFullProcessImageName(process, buffer, size);
 }
@@ -1031,6 +1031,66 @@ bool FakeWindows::ToWideName(const Text& text, WideText& wide) {
   wide.clear();
   for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
   return true;
+}
+
+// ---- UTF-16 names: the system's case table and the code page ----------------
+// The fake's code page is Latin-1; its case table the simple capitals of
+// Latin-1, Latin Extended-A, Greek and Cyrillic, as Windows's table has them
+// (sharp s and the final sigma have none of their own; y with diaeresis is
+// U+0178).
+
+namespace {
+
+char16_t Capital(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
+    // Pairs: even capital, odd small, except where the pairs shift by one.
+    const bool shifted = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    const bool small = shifted ? (c % 2 == 0) : (c % 2 == 1);
+    return small ? static_cast<char16_t>(c - 1) : c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
+  return c;
+}
+
+Text LoggedName(const WideText& wide) {
+  Text logged;
+  for (char16_t c : wide) logged += c < 0x80 ? static_cast<char>(c) : '?';
+  return logged;
+}
+
+}  // namespace
+
+bool FakeWindows::UpcaseName(const WideText& name, WideText& upper) {
+  auto hold = Lock();
+  Record(Call::UpcaseName, LoggedName(name));
+  if (version.platformId != kPlatformWin32Nt || name.size() > 0x7FFF) return false;
+  upper.clear();
+  for (char16_t c : name) upper += Capital(c);
+  return true;
+}
+
+bool FakeWindows::ToAnsiName(const WideText& wide, Text& text) {
+  auto hold = Lock();
+  Record(Call::ToAnsiName, LoggedName(wide));
+  Text narrow;
+  for (char16_t c : wide) {
+    if (c >= 0x100 || c == 0) return false;
+    narrow += static_cast<char>(c);
+  }
+  text = narrow;
+  return true;
+}
+
+Text FakeWindows::ToPrintableName(const WideText& wide) {
+  auto hold = Lock();
+  Record(Call::ToPrintableName, LoggedName(wide));
+  Text printable;
+  for (char16_t c : wide) printable += c < 0x100 ? static_cast<char>(c) : '?';
+  return printable;
 }
 
 }  // namespace platform

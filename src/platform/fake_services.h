@@ -53,7 +53,7 @@ class FakeWindows : public Services,
   OsVersion version{kPlatformWin32Nt, 5};
   FakeFileSystem fs;  // drives, folders and files; relative names resolve in it
   // Calls that older Windows lack: GetSystemWindowsDirectoryA (2000),
-  // POSIX deletion (10 1709); QueryFullProcessImageNameA is the processes'.
+  // POSIX deletion (10 1709); QueryFullProcessImageNameW is the processes'.
   bool systemWindowsDirectoryPresent = true;
   bool posixDeleteSupported = false;
   bool fileNamesListable = true;  // FindFirstFileNameW exists (Vista and later)

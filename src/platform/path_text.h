@@ -25,16 +25,18 @@ inline int ComparePaths(const std::string& a, const std::string& b) {
 inline bool SamePath(const std::string& a, const std::string& b) { return ComparePaths(a, b) == 0; }
 
 // A path that names one file whatever the current folder and drive: a drive
-// letter, a colon and a backslash, or \\server\share\ .
-inline bool IsFullPath(const std::string& path) {
-  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+// letter, a colon and a backslash, or \\server\share\ . In the ANSI code
+// page or in UTF-16.
+template <typename String>
+bool IsFullPath(const String& path) {
+  const auto letter = [](auto c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   if (path.size() >= 3 && letter(path[0]) && path[1] == ':' && path[2] == '\\') return true;
   if (path.size() < 2 || path[0] != '\\' || path[1] != '\\') return false;
   const std::size_t server = 2;
   const std::size_t share = path.find('\\', server);
-  if (share == std::string::npos || share == server) return false;
+  if (share == String::npos || share == server) return false;
   const std::size_t end = path.find('\\', share + 1);
-  return end != std::string::npos && end > share + 1;
+  return end != String::npos && end > share + 1;
 }
 
 }  // namespace platform

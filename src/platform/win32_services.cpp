@@ -205,9 +205,36 @@ class Win32Services final : public Services {
     return FromWin(::OpenProcess(access, FALSE, processId));
   }
 
-  std::uint32_t GetModuleFileNameEx(Handle process, char* buffer, std::uint32_t size) override {
+  std::uint32_t GetModuleFileNameEx(Handle process, char16_t* buffer, std::uint32_t size) override {
     if (!psapi_.Bind() || psapi_.getModuleFileNameEx == nullptr) return 0;
-    return psapi_.getModuleFileNameEx(ToWin(process), nullptr, buffer, size);
+    return psapi_.getModuleFileNameEx(ToWin(process), nullptr, reinterpret_cast<LPWSTR>(buffer), size);
+  }
+
+  bool UpcaseName(const WideText& name, WideText& upper) override {
+    ntdll_.Bind();
+    // A counted string holds at most 32,767 characters, the longest path.
+    if (ntdll_.upcaseString == nullptr || name.size() > 0x7FFF) return false;
+    std::vector<WCHAR> from(name.begin(), name.end());
+    std::vector<WCHAR> to(name.size() + 1);
+    const auto bytes = static_cast<USHORT>(name.size() * sizeof(WCHAR));
+    CountedName source{bytes, bytes, from.empty() ? nullptr : from.data()};
+    CountedName target{0, static_cast<USHORT>(to.size() * sizeof(WCHAR) - sizeof(WCHAR)), to.data()};
+    if (ntdll_.upcaseString(&target, &source, FALSE) != kStatusSuccess) return false;
+    upper.assign(reinterpret_cast<const char16_t*>(to.data()), target.length / sizeof(WCHAR));
+    return true;
+  }
+
+  bool ToAnsiName(const WideText& wide, Text& text) override {
+    std::vector<wchar_t> ended(wide.begin(), wide.end());
+    ended.push_back(L'\0');
+    // A NUL inside would end the name early.
+    if (wide.find(u'\0') != WideText::npos) return false;
+    return NarrowUnchanged(ended.data(), text);
+  }
+
+  Text ToPrintableName(const WideText& wide) override {
+    return PrintableAnsi(reinterpret_cast<const wchar_t*>(wide.data()),
+                         static_cast<unsigned long>(wide.size() * sizeof(char16_t)));
   }
 
   Handle CreateProcessSnapshot() override {
@@ -285,11 +312,13 @@ class Win32Services final : public Services {
     return wrote != FALSE;
   }
 
-  bool QueryFullProcessImageName(Handle process, char* buffer, std::uint32_t& size) override {
+  bool QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size) override {
     kernel32_.Bind();
     if (kernel32_.queryFullProcessImageName == nullptr) return false;
     DWORD inOut = size;
-    if (!kernel32_.queryFullProcessImageName(ToWin(process), 0, buffer, &inOut)) return false;
+    if (!kernel32_.queryFullProcessImageName(ToWin(process), 0, reinterpret_cast<LPWSTR>(buffer), &inOut)) {
+      return false;
+    }
     size = inOut;
     return true;
   }

@@ -9,30 +9,44 @@
 namespace process {
 
 using platform::Text;
+using platform::WideText;
 
 const char* const kPlaceholderText = "[System]";
 
 namespace {
 
 constexpr std::uint32_t kInitialIdSlots = 1025;
-constexpr std::uint32_t kModuleNameSize = 261;
-const char kNtPrefix[] = "\\??\\";
-const char kSystemRoot[] = "\\SystemRoot\\";
+// The longest path Windows names (32,767 characters) and its NUL: a name is
+// never cut, and one that fills the buffer all the same is no name.
+constexpr std::uint32_t kImageNameSize = 32768;
+const char16_t kNtPrefix[] = u"\\??\\";
+const char16_t kSystemRoot[] = u"\\SystemRoot\\";
 
-bool StartsWithPath(const Text& text, const char* prefix) {
-  const Text start(prefix);
-  return text.size() >= start.size() && platform::SamePath(text.substr(0, start.size()), start);
+char16_t AsciiUpperUnit(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+bool StartsWithIgnoringAsciiCase(const WideText& text, const char16_t* prefix) {
+  const WideText start(prefix);
+  if (text.size() < start.size()) return false;
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    if (AsciiUpperUnit(text[i]) != AsciiUpperUnit(start[i])) return false;
+  }
+  return true;
 }
 
 // NT 4.0 to 7 name some system images in the kernel's forms. "\??\" before a
 // full path is only the object manager's prefix; "\SystemRoot\" is the
 // Windows folder (never a folder of the current drive). Anything else stays
 // as it came, and the caller passes over what is not a full path.
-Text FromNativeForm(platform::Services& os, const Text& name) {
-  if (StartsWithPath(name, kNtPrefix) && platform::IsFullPath(name.substr(4))) return name.substr(4);
-  if (!StartsWithPath(name, kSystemRoot)) return name;
-  const Text windows = platform::WindowsFolder(os);
-  return windows.empty() ? name : windows + name.substr(sizeof kSystemRoot - 2);
+WideText FromNativeForm(platform::Services& os, const WideText& name) {
+  const std::size_t prefix = sizeof kNtPrefix / sizeof kNtPrefix[0] - 1;
+  if (StartsWithIgnoringAsciiCase(name, kNtPrefix) && platform::IsFullPath(name.substr(prefix))) {
+    return name.substr(prefix);
+  }
+  if (!StartsWithIgnoringAsciiCase(name, kSystemRoot)) return name;
+  WideText windows;
+  const Text folder = platform::WindowsFolder(os);
+  if (folder.empty() || !os.ToWideName(folder, windows)) return name;
+  return windows + name.substr(sizeof kSystemRoot / sizeof kSystemRoot[0] - 2);
 }
 
 // Protected processes and (without SeDebugPrivilege) those of other users
@@ -45,16 +59,13 @@ platform::Handle OpenForQuery(platform::Services& os, std::uint32_t id) {
 // Image names of all processes ids lists, in that order.
 void AddProcessImages(platform::Services& os, const std::vector<std::uint32_t>& ids,
                       ProcessList& list) {
+  const WideText placeholder(kPlaceholderText, kPlaceholderText + std::strlen(kPlaceholderText));
   for (std::uint32_t id : ids) {
     if (id == 0) continue;  // the idle process has no image
     platform::ScopedHandle process(os, OpenForQuery(os, id));
     if (!process.valid()) continue;
-    const Text path = ReadImagePath(os, process.get());
-    if (path.empty()) {
-      list.Add(kPlaceholderText, kPlaceholderId);
-    } else {
-      list.Add(path, id);
-    }
+    const WideText path = ReadImagePath(os, process.get());
+    list.Add(path.empty() ? ProcessEntry{placeholder, Text(), placeholder, kPlaceholderId} : NtEntry(os, path, id));
   }
 }
 
@@ -80,21 +91,42 @@ bool ListThroughToolhelp(platform::Services& os, ProcessList& list) {
   platform::ProcessRecord record;
   for (bool more = os.Process32First(snapshot.get(), record); more;
        more = os.Process32Next(snapshot.get(), record)) {
-    list.Add(Text(record.exeFile, strnlen(record.exeFile, sizeof record.exeFile)),
-             record.processId);
+    list.Add(AnsiEntry(Text(record.exeFile, strnlen(record.exeFile, sizeof record.exeFile)), record.processId));
   }
   return true;
 }
 
 }  // namespace
 
-bool ProcessList::Find(const Text& text, std::size_t& index) const {
+WideText FoldedPath(platform::Services& os, const WideText& path) {
+  WideText upper;
+  if (os.UpcaseName(path, upper) && upper.size() == path.size()) return upper;
+  upper = path;
+  for (char16_t& c : upper) c = AsciiUpperUnit(c);
+  return upper;
+}
+
+WideText FoldedAnsiPath(const Text& path) {
+  WideText key;
+  for (char c : path) key += static_cast<char16_t>(static_cast<unsigned char>(platform::AsciiUpperByte(c)));
+  return key;
+}
+
+ProcessEntry NtEntry(platform::Services& os, const WideText& path, std::uint32_t id) {
+  return ProcessEntry{path, Text(), FoldedPath(os, path), id};
+}
+
+ProcessEntry AnsiEntry(const Text& path, std::uint32_t id) {
+  return ProcessEntry{WideText(), path, FoldedAnsiPath(path), id};
+}
+
+bool ProcessList::Find(const WideText& key, std::size_t& index) const {
   std::size_t low = 0;
   std::size_t high = entries_.size();
   bool found = false;
   while (low < high) {
     std::size_t middle = low + (high - low) / 2;
-    int order = platform::ComparePaths(entries_[middle].text, text);
+    int order = entries_[middle].key.compare(key);
     if (order < 0) {
       low = middle + 1;
     } else {
@@ -106,23 +138,23 @@ bool ProcessList::Find(const Text& text, std::size_t& index) const {
   return found;
 }
 
-void ProcessList::Add(const Text& text, std::uint32_t id) {
+void ProcessList::Add(const ProcessEntry& entry) {
   if (mode_ == Mode::Plain) {
-    entries_.push_back(ProcessEntry{text, id});
+    entries_.push_back(entry);
     return;
   }
   std::size_t index = 0;
-  if (Find(text, index)) return;
-  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(index), ProcessEntry{text, id});
+  if (Find(entry.key, index)) return;
+  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(index), entry);
 }
 
-long ProcessList::IndexOf(const Text& text) const {
+long ProcessList::IndexOf(const WideText& key) const {
   if (mode_ == Mode::Sorted) {
     std::size_t index = 0;
-    return Find(text, index) ? static_cast<long>(index) : -1;
+    return Find(key, index) ? static_cast<long>(index) : -1;
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (platform::SamePath(entries_[i].text, text)) return static_cast<long>(i);
+    if (entries_[i].key == key) return static_cast<long>(i);
   }
   return -1;
 }
@@ -137,24 +169,27 @@ bool ListProcesses(platform::Services& os, ProcessList& list) {
   return IsNt4OrLater(os) ? ListThroughPsapi(os, list) : ListThroughToolhelp(os, list);
 }
 
-Text ReadImagePath(platform::Services& os, platform::Handle process) {
-  char name[kModuleNameSize] = {};
-  std::uint32_t size = kModuleNameSize;
-  if (!os.QueryFullProcessImageName(process, name, size) || size == 0 || size >= kModuleNameSize) {
-    name[0] = '\0';
-    size = os.GetModuleFileNameEx(process, name, kModuleNameSize);
-    if (size == 0) return Text();
+WideText ReadImagePath(platform::Services& os, platform::Handle process) {
+  std::vector<char16_t> name(kImageNameSize, u'\0');
+  std::uint32_t size = kImageNameSize;
+  if (!os.QueryFullProcessImageName(process, name.data(), size) || size == 0 || size >= kImageNameSize) {
+    name.assign(kImageNameSize, u'\0');
+    size = os.GetModuleFileNameEx(process, name.data(), kImageNameSize);
+    // A count of the buffer's size is a name cut short: it names another file, or none.
+    if (size == 0 || size >= kImageNameSize) return WideText();
   }
-  return FromNativeForm(os, Text(name, strnlen(name, kModuleNameSize)));
+  std::size_t length = 0;
+  while (length < size && name[length] != u'\0') ++length;
+  return FromNativeForm(os, WideText(name.data(), length));
 }
 
 std::vector<RunningImage> RunningImages(const ProcessList& plain) {
   ProcessList sorted(ProcessList::Mode::Sorted);
-  for (std::size_t i = 0; i < plain.Count(); ++i) sorted.Add(plain.At(i).text, plain.At(i).id);
+  for (std::size_t i = 0; i < plain.Count(); ++i) sorted.Add(plain.At(i));
   std::vector<RunningImage> images(sorted.Count());
-  for (std::size_t i = 0; i < sorted.Count(); ++i) images[i].text = sorted.At(i).text;
+  for (std::size_t i = 0; i < sorted.Count(); ++i) images[i].entry = sorted.At(i);
   for (std::size_t i = 0; i < plain.Count(); ++i) {
-    images[static_cast<std::size_t>(sorted.IndexOf(plain.At(i).text))].ids.push_back(plain.At(i).id);
+    images[static_cast<std::size_t>(sorted.IndexOf(plain.At(i).key))].ids.push_back(plain.At(i).id);
   }
   return images;
 }
@@ -178,27 +213,29 @@ constexpr int kThreadPasses = 4;
 
 // The id is the one the list gave; the image is read again through the
 // handle that holds and terminates, so nothing can come between check and act.
-platform::Handle OpenCheckedThroughHandle(platform::Services& os, const Text& path, std::uint32_t id) {
+platform::Handle OpenCheckedThroughHandle(platform::Services& os, const ProcessEntry& listed, std::uint32_t id) {
   platform::Handle opened = platform::kNoHandle;
   for (std::uint32_t access : kHoldAccesses) {
     opened = os.OpenProcess(access, id);
     if (opened != platform::kNoHandle) break;
   }
   platform::ScopedHandle process(os, opened);
-  if (!process.valid() || !platform::SamePath(ReadImagePath(os, process.get()), path)) return platform::kNoHandle;
+  if (!process.valid()) return platform::kNoHandle;
+  const WideText image = ReadImagePath(os, process.get());
+  if (image.empty() || FoldedPath(os, image) != listed.key) return platform::kNoHandle;
   return process.Release();
 }
 
 // 95/98/ME have no access rights to cross: the id must still be listed with
 // that image in a fresh snapshot.
-platform::Handle OpenCheckedInSnapshot(platform::Services& os, const Text& path, std::uint32_t id) {
+platform::Handle OpenCheckedInSnapshot(platform::Services& os, const ProcessEntry& listed, std::uint32_t id) {
   ProcessList list(ProcessList::Mode::Plain);
   ListThroughToolhelp(os, list);
-  bool listed = false;
-  for (std::size_t i = 0; i < list.Count() && !listed; ++i) {
-    listed = list.At(i).id == id && platform::SamePath(list.At(i).text, path);
+  bool still = false;
+  for (std::size_t i = 0; i < list.Count() && !still; ++i) {
+    still = list.At(i).id == id && list.At(i).key == listed.key;
   }
-  if (!listed) return platform::kNoHandle;
+  if (!still) return platform::kNoHandle;
   return os.OpenProcess(platform::kProcessTerminate, id);
 }
 
@@ -227,13 +264,13 @@ ProcessStop::~ProcessStop() {
   for (auto held = held_.rbegin(); held != held_.rend(); ++held) Release(*held);
 }
 
-bool ProcessStop::Hold(const Text& path, std::uint32_t processId) {
+bool ProcessStop::Hold(const ProcessEntry& listed, std::uint32_t processId) {
   if (processId == kPlaceholderId) return false;
   held_.emplace_back();
   Held& held = held_.back();
   held.id = processId;
-  held.process = IsNt4OrLater(os_) ? OpenCheckedThroughHandle(os_, path, processId)
-                                   : OpenCheckedInSnapshot(os_, path, processId);
+  held.process = IsNt4OrLater(os_) ? OpenCheckedThroughHandle(os_, listed, processId)
+                                   : OpenCheckedInSnapshot(os_, listed, processId);
   if (held.process == platform::kNoHandle) {
     held_.pop_back();
     return false;

@@ -15,30 +15,47 @@ constexpr std::uint32_t kPlaceholderId = 0xFFFFFFFF;
 extern const char* const kPlaceholderText;
 
 struct ProcessEntry {
-  platform::Text text;  // the image path, case as the system reported it
+  // The NT family: the image's path in UTF-16, case as the system reported
+  // it, or the placeholder. Empty on 95/98/ME.
+  platform::WideText path;
+  // 95/98/ME: ToolHelp32's name, in the ANSI code page. Empty on the NT family.
+  platform::Text ansiPath;
+  // What entries compare by (FoldedPath, FoldedAnsiPath).
+  platform::WideText key;
   std::uint32_t id = 0;
 };
 
-// (image path, id) pairs. Texts compare as paths (platform::ComparePaths:
-// byte by byte, ASCII case ignored). Plain keeps the order added and every
-// entry; Sorted keeps ascending order and ignores an entry whose text equals
-// one already there.
+// A UTF-16 path as the file systems compare names: each character in
+// capitals by the system's case table (RtlUpcaseUnicodeString), never by a
+// locale, which ignores a soft hyphen and equates "ss" with "ß". Where the
+// system cannot say, the ASCII letters alone.
+platform::WideText FoldedPath(platform::Services& os, const platform::WideText& path);
+// 95/98/ME's ANSI names, compared byte by byte with the case of the ASCII
+// letters ignored (platform::ComparePaths), as a key of one unit per byte.
+platform::WideText FoldedAnsiPath(const platform::Text& path);
+
+ProcessEntry NtEntry(platform::Services& os, const platform::WideText& path, std::uint32_t id);
+ProcessEntry AnsiEntry(const platform::Text& path, std::uint32_t id);
+
+// Entries compared by their keys, unit by unit. Plain keeps the order added
+// and every entry; Sorted keeps ascending order and ignores an entry whose
+// key equals one already there.
 class ProcessList {
  public:
   enum class Mode { Plain, Sorted };
 
   explicit ProcessList(Mode mode) : mode_(mode) {}
 
-  void Add(const platform::Text& text, std::uint32_t id);
+  void Add(const ProcessEntry& entry);
   void Clear() { entries_.clear(); }
   std::size_t Count() const { return entries_.size(); }
   const ProcessEntry& At(std::size_t index) const { return entries_.at(index); }
-  // The first equal entry (plain), the one binary search finds (sorted); -1 if none.
-  long IndexOf(const platform::Text& text) const;
+  // The first entry of that key (plain), the one binary search finds (sorted); -1 if none.
+  long IndexOf(const platform::WideText& key) const;
 
  private:
-  // Binary search; index is where text is or would be inserted.
-  bool Find(const platform::Text& text, std::size_t& index) const;
+  // Binary search; index is where key is or would be inserted.
+  bool Find(const platform::WideText& key, std::size_t& index) const;
 
   Mode mode_;
   std::vector<ProcessEntry> entries_;
@@ -50,21 +67,21 @@ bool IsNt4OrLater(platform::Services& os);
 // Clears list and fills it with the running processes. False when
 // EnumProcesses (PSAPI missing included) or the snapshot failed; the list then
 // stays empty. Where ToolHelp32 is missing the list stays empty and the
-// result is true. On the NT family the texts are image paths as read through
-// each process's handle, native forms (\??\C:\..., \SystemRoot\...) made
-// Win32 paths, or the placeholder.
+// result is true. On the NT family the paths are image paths in UTF-16 as
+// read through each process's handle, native forms (\??\C:\...,
+// \SystemRoot\...) made Win32 paths, or the placeholder.
 bool ListProcesses(platform::Services& os, ProcessList& list);
 
 // The image path of a process opened with kProcessQueryAndRead:
-// QueryFullProcessImageNameA where Windows has it, GetModuleFileNameExA
+// QueryFullProcessImageNameW where Windows has it, GetModuleFileNameExW
 // otherwise, native forms made Win32 paths. Empty when it cannot be read.
-platform::Text ReadImagePath(platform::Services& os, platform::Handle process);
+platform::WideText ReadImagePath(platform::Services& os, platform::Handle process);
 
-// The distinct images of a plain list, in the order of their paths (as a
-// sorted list keeps them), each with the text first listed and the id of
+// The distinct images of a plain list, in the order of their keys (as a
+// sorted list keeps them), each with the entry first listed and the id of
 // every process listed running it, in the list's order.
 struct RunningImage {
-  platform::Text text;
+  ProcessEntry entry;
   std::vector<std::uint32_t> ids;
 };
 std::vector<RunningImage> RunningImages(const ProcessList& plain);
@@ -88,12 +105,13 @@ class ProcessStop {
   ProcessStop(const ProcessStop&) = delete;
   ProcessStop& operator=(const ProcessStop&) = delete;
 
-  // Opens the process with that id (an entry of a list) if it still runs
-  // the image at path, checked through the handle that holds and ends it on
-  // the NT family, in a fresh snapshot on 95/98/ME, and holds it still. A
+  // Opens the process with that id (one listed running the entry's image)
+  // if it still runs that image, checked through the handle that holds and
+  // ends it on the NT family (its UTF-16 path compared as the list
+  // compares), in a fresh snapshot on 95/98/ME, and holds it still. A
   // process that ended, or whose id now runs another image, is left alone:
   // false. The placeholder is never held.
-  bool Hold(const platform::Text& path, std::uint32_t processId);
+  bool Hold(const ProcessEntry& listed, std::uint32_t processId);
   // Terminates every process held.
   void TerminateAll();
   // Whether the process with that id was held and then terminated.

@@ -7,6 +7,7 @@
 #include "platform/scoped.h"
 #include "process/qxProcesses.h"
 #include "removal/file_deletion.h"
+#include "removal/printed_path.h"
 
 namespace removal {
 
@@ -38,9 +39,11 @@ bool AlreadyHandled(const Run& run, const Text& path, const FileIdentity& identi
 // a full-scan entry goes by its folder's handle and its listed name.
 void DeleteMatch(platform::Services& os, Run& run, const Text& path, const FileIdentity& digested,
                  const Origin& origin, std::size_t match) {
-  const std::vector<DeletedName> names = origin.folder != platform::kNoHandle
-                                             ? DeleteDigestedEntry(os, origin.folder, *origin.name, path, digested)
-                                             : DeleteDigestedFile(os, path, digested);
+  std::vector<DeletedName> names = origin.folder != platform::kNoHandle
+                                       ? DeleteDigestedEntry(os, origin.folder, *origin.name, path, digested)
+                                       : DeleteDigestedFile(os, origin.openPath != nullptr ? *origin.openPath : path,
+                                                            digested);
+  if (origin.openPath != nullptr) names.front().path = path;
   bool everyName = true;
   for (const DeletedName& name : names) {
     AppendOutcome(run, name.removed ? Outcome::Removed : Outcome::NotRemoved, name.path);
@@ -68,62 +71,7 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
   return Checked::Handled;
 }
 
-// A running image whose file matched, and the processes listed running it.
-struct RunningMatch {
-  const process::RunningImage* image;
-  FileIdentity identity;
-  std::size_t match;  // in run.matches
-};
-
-// Every process of every match is held still before any is ended, so that
-// none can start another copy again (a watchdog pair); then all are ended,
-// and what could not be ended is resumed, so that nothing is left frozen.
-// Only then is anything said (a line may close the log, which came first):
-// a match's line says "terminated." only when every process listed running
-// it was ended. After one pause the files are deleted.
-void EndRunningMatches(platform::Services& os, Run& run, const std::vector<RunningMatch>& matches) {
-  std::vector<bool> everyOneEnded;
-  {
-    process::ProcessStop stop(os);
-    for (const RunningMatch& match : matches) {
-      for (std::uint32_t id : match.image->ids) stop.Hold(match.image->text, id);
-    }
-    stop.TerminateAll();
-    for (const RunningMatch& match : matches) {
-      bool everyOne = true;
-      for (std::uint32_t id : match.image->ids) everyOne = everyOne && stop.Terminated(id);
-      everyOneEnded.push_back(everyOne);
-    }
-  }
-  for (std::size_t i = 0; i < matches.size(); ++i) {
-    AppendOutcome(run, everyOneEnded[i] ? Outcome::Terminated : Outcome::NotTerminated, matches[i].image->text,
-                  matches[i].image->ids.front());
-  }
-  // Give the processes time to end and let go of their files.
-  os.Sleep(kPauseBeforeDeletionMs);
-  for (const RunningMatch& match : matches) {
-    DeleteMatch(os, run, match.image->text, match.identity, Origin::RunningProcess(match.image->ids.front()),
-                match.match);
-  }
-}
-
 }  // namespace
-
-void SweepRunningImages(platform::Services& os, Run& run, const std::vector<process::RunningImage>& images) {
-  std::vector<RunningMatch> matches;
-  for (const process::RunningImage& image : images) {
-    FileIdentity identity;
-    if (!IsThreatSignature(digest::DigestToText(digest::DigestFile(os, image.text, &identity)))) continue;
-    if (run.detectOnly) {
-      Act(os, run, image.text, identity, Origin::RunningProcess(image.ids.front()));
-      continue;
-    }
-    run.foundAny = true;
-    run.matches.push_back({image.text, identity});
-    matches.push_back({&image, identity, run.matches.size() - 1});
-  }
-  if (!matches.empty()) EndRunningMatches(os, run, matches);
-}
 
 Checked CheckFile(platform::Services& os, Run& run, const Text& path, const Origin& origin) {
   FileIdentity identity;
@@ -131,6 +79,153 @@ Checked CheckFile(platform::Services& os, Run& run, const Text& path, const Orig
     return Checked::NoMatch;
   }
   return Act(os, run, path, identity, origin);
+}
+
+namespace {
+
+constexpr std::size_t kMaxPath = 260;  // MAX_PATH, its NUL included
+
+// A UTF-16 full path as its volume's root ("C:\", "\\server\share\") and
+// the rest below it; false when it has no rest.
+bool SplitAtRoot(const platform::WideText& path, platform::WideText& root, platform::WideText& rest) {
+  std::size_t end = 3;  // "C:\"
+  if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') {
+    const std::size_t share = path.find(u'\\', 2);
+    end = share == platform::WideText::npos ? platform::WideText::npos : path.find(u'\\', share + 1);
+    if (end == platform::WideText::npos) return false;
+    ++end;
+  }
+  if (path.size() <= end) return false;
+  root = path.substr(0, end);
+  rest = path.substr(end);
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// A running image's file as digested: what its lines name and what its
+// deletion goes by.
+struct RunningFile {
+  const process::RunningImage* image = nullptr;
+  Text printed;                   // the lines' name for it
+  Text openPath;                  // the NT family: its ANSI form, where that carries it
+  platform::ScopedHandle folder;  // else its volume's root,
+  platform::WideText rest;        // and its path below that
+  FileIdentity identity;
+  std::size_t match = 0;  // in run.matches
+
+  Origin OriginOf() const {
+    Origin origin = Origin::RunningProcess(image->entry);
+    if (!openPath.empty()) origin.openPath = &openPath;
+    if (folder.valid()) {
+      origin.folder = folder.get();
+      origin.name = &rest;
+    }
+    return origin;
+  }
+};
+
+// The matches of the running images; their folders are released the last
+// opened first.
+struct RunningFiles {
+  std::vector<RunningFile> list;
+  RunningFiles() = default;
+  RunningFiles(const RunningFiles&) = delete;
+  RunningFiles& operator=(const RunningFiles&) = delete;
+  ~RunningFiles() {
+    while (!list.empty()) list.pop_back();
+  }
+};
+
+// Digests the file of a running image the list names. 95/98/ME:
+// ToolHelp32's ANSI path. The NT family: its UTF-16 path, opened by its
+// ANSI form where the code page carries it unchanged within MAX_PATH (as
+// any path), else relative to its volume's root (NtCreateFile takes any
+// name the system gave, of any length); the lines name it by PrintedPath.
+// Handled for a match, found then filled.
+Checked DigestRunningImage(platform::Services& os, const process::RunningImage& image, RunningFile& found) {
+  const process::ProcessEntry& listed = image.entry;
+  found.image = &image;
+  if (listed.path.empty()) {
+    found.printed = listed.ansiPath;
+    const bool match = IsThreatSignature(digest::DigestToText(digest::DigestFile(os, listed.ansiPath, &found.identity)));
+    return match ? Checked::Handled : Checked::NoMatch;
+  }
+  found.printed = PrintedPath(os, listed.path);
+  Text ansi;
+  if (os.ToAnsiName(listed.path, ansi) && ansi.size() < kMaxPath) {
+    found.openPath = ansi;
+    const bool match = IsThreatSignature(digest::DigestToText(digest::DigestFile(os, ansi, &found.identity)));
+    return match ? Checked::Handled : Checked::NoMatch;
+  }
+  platform::WideText root;
+  Text rootText;
+  if (!SplitAtRoot(listed.path, root, found.rest) || !os.ToAnsiName(root, rootText)) return Checked::Unreadable;
+  platform::ScopedHandle folder(os, os.OpenFolder(rootText));
+  if (!folder.valid()) return Checked::Unreadable;
+  {
+    // Closed before the match is acted on, as DigestFile closes its own.
+    std::uint32_t error = 0;
+    platform::ScopedHandle file(os, os.OpenRelative(folder.get(), found.rest, platform::RelativeOpen::FileForReading,
+                                                    error));
+    if (!file.valid()) return Checked::Unreadable;
+    os.GetFileIdentity(file.get(), found.identity);
+    if (!IsThreatSignature(digest::DigestToText(digest::DigestOpenFile(os, file.get())))) return Checked::NoMatch;
+  }
+  found.folder = std::move(folder);
+  return Checked::Handled;
+}
+
+// Every process of every match is held still before any is ended, so that
+// none can start another copy again (a watchdog pair); then all are ended,
+// and what could not be ended is resumed, so that nothing is left frozen.
+// Only then is anything said (a line may close the log, which came first):
+// a match's line says "terminated." only when every process listed running
+// it was ended. After one pause the files are deleted.
+void EndRunningMatches(platform::Services& os, Run& run, const std::vector<RunningFile>& matches) {
+  std::vector<bool> everyOneEnded;
+  {
+    process::ProcessStop stop(os);
+    for (const RunningFile& match : matches) {
+      for (std::uint32_t id : match.image->ids) stop.Hold(match.image->entry, id);
+    }
+    stop.TerminateAll();
+    for (const RunningFile& match : matches) {
+      bool everyOne = true;
+      for (std::uint32_t id : match.image->ids) everyOne = everyOne && stop.Terminated(id);
+      everyOneEnded.push_back(everyOne);
+    }
+  }
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    AppendOutcome(run, everyOneEnded[i] ? Outcome::Terminated : Outcome::NotTerminated, matches[i].printed,
+                  matches[i].image->ids.front());
+  }
+  // Give the processes time to end and let go of their files.
+  os.Sleep(kPauseBeforeDeletionMs);
+  for (const RunningFile& match : matches) {
+    DeleteMatch(os, run, match.printed, match.identity, match.OriginOf(), match.match);
+  }
+}
+
+}  // namespace
+
+void SweepRunningImages(platform::Services& os, Run& run, const std::vector<process::RunningImage>& images) {
+  RunningFiles matches;
+  for (const process::RunningImage& image : images) {
+    RunningFile found;
+    if (DigestRunningImage(os, image, found) != Checked::Handled) continue;
+    if (run.detectOnly) {
+      Act(os, run, found.printed, found.identity, found.OriginOf());
+      continue;
+    }
+    run.foundAny = true;
+    run.matches.push_back({found.printed, found.identity});
+    found.match = run.matches.size() - 1;
+    matches.list.push_back(std::move(found));
+  }
+  if (!matches.list.empty()) EndRunningMatches(os, run, matches.list);
 }
 
 // Only executables can be the threat's files: every one starts with "MZ",

@@ -21,16 +21,25 @@ struct Origin {
   Sweep sweep;
   std::uint32_t processId = 0;     // RunningProcesses: the process listed running it
   std::uint32_t volumeSerial = 0;  // FullScan: the drive being walked
-  // FullScan on the NT family: the folder's handle and the name it listed
-  // the file under, which a deletion goes by; kNoHandle elsewhere.
+  // FullScan on the NT family, and a running image whose path the ANSI
+  // calls cannot carry: the folder's handle and the name under it (for an
+  // image, the rest of its path below its volume's root), which a deletion
+  // goes by; kNoHandle elsewhere.
   platform::Handle folder = platform::kNoHandle;
   const platform::WideText* name = nullptr;
+  // RunningProcesses: the list's entry, which its termination checks against.
+  const process::ProcessEntry* listed = nullptr;
+  // Where the path the lines print is not the one to open (a running image
+  // named in UTF-16 and opened by its ANSI form): the one to open.
+  const platform::Text* openPath = nullptr;
 
-  static Origin RunningProcess(std::uint32_t id) { return {Sweep::RunningProcesses, id, 0, platform::kNoHandle, nullptr}; }
-  static Origin KnownLocation() { return {Sweep::KnownLocations, 0, 0, platform::kNoHandle, nullptr}; }
+  static Origin RunningProcess(const process::ProcessEntry& listed) {
+    return {Sweep::RunningProcesses, listed.id, 0, platform::kNoHandle, nullptr, &listed, nullptr};
+  }
+  static Origin KnownLocation() { return {Sweep::KnownLocations, 0, 0, platform::kNoHandle, nullptr, nullptr, nullptr}; }
   static Origin FixedDrive(std::uint32_t serial, platform::Handle folder = platform::kNoHandle,
                            const platform::WideText* name = nullptr) {
-    return {Sweep::FullScan, 0, serial, folder, name};
+    return {Sweep::FullScan, 0, serial, folder, name, nullptr, nullptr};
   }
 };
 
@@ -57,11 +66,14 @@ enum class Checked {
 // else the deletion.
 Checked CheckFile(platform::Services& os, Run& run, const platform::Text& path, const Origin& origin);
 
-// The process sweep's check of the running images, each a full path (or a
-// base name on 95/98/ME): every file digested first. With detect-only a
-// match gets "found." (once per file); else every process listed running
-// a match is held still, then all are ended, each match gets one line for
-// its processes, and after one pause each file is deleted.
+// The process sweep's check of the running images (each naming a file:
+// a full path, or ToolHelp32's name on 95/98/ME): every file digested first,
+// as the list names it (its UTF-16 path on the NT family, opened by its ANSI
+// form where the code page carries it, else relative to its volume's root;
+// the lines name it by PrintedPath). With detect-only a match gets "found."
+// (once per file); else every process listed running a match is held still,
+// then all are ended, each match gets one line for its processes, and after
+// one pause each file is deleted.
 void SweepRunningImages(platform::Services& os, Run& run, const std::vector<process::RunningImage>& images);
 
 // The full scan's check, the same in three parts, so that digest threads

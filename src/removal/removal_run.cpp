@@ -84,8 +84,8 @@ namespace {
 // form the sweep could not read as a Win32 path) would be resolved against
 // the current folder or drive, which a standard user may own: it names no
 // file. 95/98/ME keep ToolHelp's names as they come.
-bool NamesAFile(platform::Services& os, const Text& image) {
-  return os.Version().platformId == platform::kPlatformWin32Windows || platform::IsFullPath(image);
+bool NamesAFile(platform::Services& os, const process::ProcessEntry& image) {
+  return os.Version().platformId == platform::kPlatformWin32Windows || platform::IsFullPath(image.path);
 }
 
 // Fills every occurrence of reference in path with value, each search
@@ -114,7 +114,7 @@ void SweepRunningProcesses(platform::Services& os, Run& run) {
   }
   std::vector<process::RunningImage> images = process::RunningImages(list);
   images.erase(std::remove_if(images.begin(), images.end(),
-                              [&](const process::RunningImage& image) { return !NamesAFile(os, image.text); }),
+                              [&](const process::RunningImage& image) { return !NamesAFile(os, image.entry); }),
                images.end());
   // An image path means what it says: on 64-bit Windows a 64-bit process's
   // C:\Windows\System32 image is the real System32's file.

@@ -153,6 +153,13 @@ void RunningImageIsNotDeletedByPath(Services& os, World& world, Expectations& ex
 
 // --- Process images ----------------------------------------------------------
 
+// A UTF-16 name of ASCII characters as text; '?' for any other.
+Text Narrowed(const platform::WideText& wide) {
+  Text narrow;
+  for (char16_t c : wide) narrow += c < 0x80 ? static_cast<char>(c) : '?';
+  return narrow;
+}
+
 bool Enumerated(Services& os, std::uint32_t id) {
   std::vector<std::uint32_t> ids(4096);
   std::uint32_t bytes = 0;
@@ -163,7 +170,7 @@ bool Enumerated(Services& os, std::uint32_t id) {
   return false;
 }
 
-// Pins the NT family, as Wine runs by default. GetModuleFileNameExA gives the
+// Pins the NT family, as Wine runs by default. GetModuleFileNameExW gives the
 // path the process was started from. On Windows it may come in the case of
 // the file system's entry, so the case is not compared. (For processes the
 // system starts itself, Windows may give native forms such as
@@ -176,12 +183,12 @@ void RunningProcessIsListedWithItsImagePath(Services& os, World& world, Expectat
   CONTRACT_EXPECT(expect, Enumerated(os, process->Id()));
   ScopedHandle opened(os, os.OpenProcess(platform::kProcessQueryAndRead, process->Id()));
   CONTRACT_EXPECT(expect, opened.valid());
-  char name[261] = {};
-  const std::uint32_t copied = os.GetModuleFileNameEx(opened.get(), name, sizeof name);
+  char16_t name[261] = {};
+  const std::uint32_t copied = os.GetModuleFileNameEx(opened.get(), name, 261);
   CONTRACT_EXPECT_EQ(expect, copied, path.size());
-  CONTRACT_EXPECT_EQ(expect, platform::Text(name).size(), path.size());
-  // Case aside, the same path.
-  Text upperName = name;
+  CONTRACT_EXPECT_EQ(expect, platform::WideText(name).size(), path.size());
+  // Case aside, the same path (the folder's is ASCII).
+  Text upperName = Narrowed(name);
   Text upperPath = path;
   for (Text* text : {&upperName, &upperPath}) {
     for (char& c : *text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
@@ -200,12 +207,12 @@ void DebugPrivilegeAndTheLimitedQueryStillNameAProcess(Services& os, World& worl
   ScopedHandle full(os, os.OpenProcess(platform::kProcessQueryAndRead, process->Id()));
   CONTRACT_EXPECT(expect, full.valid());
   ScopedHandle limited(os, os.OpenProcess(platform::kProcessQueryLimited, process->Id()));
-  char name[261] = {};
-  std::uint32_t size = sizeof name;
+  char16_t name[261] = {};
+  std::uint32_t size = 261;
   if (limited.valid() && os.QueryFullProcessImageName(limited.get(), name, size)) {
-    CONTRACT_EXPECT(expect, platform::SamePath(Text(name, size), path));
+    CONTRACT_EXPECT(expect, platform::SamePath(Narrowed(platform::WideText(name, size)), path));
   }
-  CONTRACT_EXPECT(expect, limited.valid() == (size != sizeof name));
+  CONTRACT_EXPECT(expect, limited.valid() == (size != 261));
 }
 
 // A name longer than the buffer arrives cut to the buffer, and the count is
@@ -217,18 +224,18 @@ void LongImagePathArrivesCutToTheBuffer(Services& os, World& world, Expectations
   world.PutProgram(path);
   std::unique_ptr<Other> process = world.Run(path);
   ScopedHandle opened(os, os.OpenProcess(platform::kProcessQueryAndRead, process->Id()));
-  char name[9];
-  std::memset(name, 'x', sizeof name);
+  char16_t name[9];
+  for (char16_t& unit : name) unit = u'x';
   const std::uint32_t copied = os.GetModuleFileNameEx(opened.get(), name, 8);
   CONTRACT_EXPECT_EQ(expect, copied, 8u);
-  CONTRACT_EXPECT_EQ(expect, Text(name, 7), path.substr(0, 7));
-  CONTRACT_EXPECT_EQ(expect, name[7], '\0');
-  CONTRACT_EXPECT_EQ(expect, name[8], 'x');
+  CONTRACT_EXPECT_EQ(expect, Narrowed(platform::WideText(name, 7)), path.substr(0, 7));
+  CONTRACT_EXPECT(expect, name[7] == u'\0');
+  CONTRACT_EXPECT(expect, name[8] == u'x');
 }
 
-// QueryFullProcessImageNameA (Vista and later; Wine has it whatever
+// QueryFullProcessImageNameW (Vista and later; Wine has it whatever
 // version it shows) gives the whole name or none: unlike
-// GetModuleFileNameExA, a buffer too small gets no cut name but a failure
+// GetModuleFileNameExW, a buffer too small gets no cut name but a failure
 // with ERROR_INSUFFICIENT_BUFFER, and the process list then reads the name
 // the other way.
 void FullImageNameComesWholeOrNotAtAll(Services& os, World& world, Expectations& expect) {
@@ -237,13 +244,13 @@ void FullImageNameComesWholeOrNotAtAll(Services& os, World& world, Expectations&
   std::unique_ptr<Other> process = world.Run(path);
   ScopedHandle opened(os, os.OpenProcess(platform::kProcessQueryAndRead, process->Id()));
   CONTRACT_EXPECT(expect, opened.valid());
-  char name[261] = {};
-  std::uint32_t size = sizeof name;
+  char16_t name[261] = {};
+  std::uint32_t size = 261;
   CONTRACT_EXPECT(expect, os.QueryFullProcessImageName(opened.get(), name, size));
   CONTRACT_EXPECT_EQ(expect, size, path.size());
-  CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(name), platform::AsciiUpper(path));
-  char cut[8] = {};
-  size = sizeof cut;
+  CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(Narrowed(name)), platform::AsciiUpper(path));
+  char16_t cut[8] = {};
+  size = 8;
   CONTRACT_EXPECT(expect, !os.QueryFullProcessImageName(opened.get(), cut, size));
   CONTRACT_EXPECT_EQ(expect, os.GetLastError(), platform::kErrorInsufficientBuffer);
 }
@@ -286,6 +293,67 @@ void IdleProcessAndUnknownIdsCannotBeOpened(Services& os, World&, Expectations& 
     ScopedHandle opened(os, os.OpenProcess(platform::kProcessQueryAndRead, id));
     CONTRACT_EXPECT(expect, !opened.valid());
   }
+}
+
+// The system's case table, as the file systems compare names: letters of
+// every script in capitals, nothing a locale would fold (sharp s, the soft
+// hyphen) changed, the length kept.
+void UtfSixteenNamesFoldByTheSystemsCaseTable(Services& os, World&, Expectations& expect) {
+  const struct {
+    platform::WideText name;
+    platform::WideText upper;
+  } kNames[] = {
+      {u"c:\\apps\\tool.exe", u"C:\\APPS\\TOOL.EXE"},
+      {u"\u0436\u0434.exe", u"\u0416\u0414.EXE"},
+      {u"\u00e9t\u00e9", u"\u00c9T\u00c9"},
+      {u"stra\u00dfe\u00ad", u"STRA\u00dfE\u00ad"},
+      {u"\u4e2d\u6587", u"\u4e2d\u6587"},
+  };
+  for (const auto& name : kNames) {
+    platform::WideText upper;
+    CONTRACT_EXPECT(expect, os.UpcaseName(name.name, upper));
+    CONTRACT_EXPECT(expect, upper == name.upper);
+  }
+}
+
+// A UTF-16 name comes in the ANSI code page only where the code page
+// carries it unchanged; for the Report each other character is '?', never
+// a look-alike (a full-width A is no A).
+void UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll(Services& os, World&, Expectations& expect) {
+  Text ansi = "unchanged";
+  CONTRACT_EXPECT(expect, os.ToAnsiName(u"C:\\Apps\\tool.exe", ansi));
+  CONTRACT_EXPECT_EQ(expect, ansi, "C:\\Apps\\tool.exe");
+  ansi = "unchanged";
+  CONTRACT_EXPECT(expect, !os.ToAnsiName(u"C:\\\u4e2d\u6587.exe", ansi));
+  CONTRACT_EXPECT(expect, !os.ToAnsiName(u"\uff21.exe", ansi));
+  CONTRACT_EXPECT_EQ(expect, ansi, "unchanged");
+  CONTRACT_EXPECT_EQ(expect, os.ToPrintableName(u"C:\\\u4e2d\u6587\\t.exe"), "C:\\??\\t.exe");
+  CONTRACT_EXPECT_EQ(expect, os.ToPrintableName(u"\uff21.exe"), "?.exe");
+  CONTRACT_EXPECT_EQ(expect, os.ToPrintableName(u""), "");
+}
+
+// A path below a drive's root opens relative to the root's handle, every
+// folder of it in one name. (The NT calls take names of any length; the
+// world makes its folders through the ANSI calls, within MAX_PATH, and the
+// end-to-end tests run a program from a longer path.)
+void PathBelowADriveRootOpensRelativeToTheRoot(Services& os, World& world, Expectations& expect) {
+  const Text folder = world.Folder();
+  const Text deep = folder + "\\" + std::string(40, 'd');
+  world.PutFolder(deep);
+  world.PutFolder(deep + "\\" + std::string(40, 'e'));
+  const Text path = deep + "\\" + std::string(40, 'e') + "\\relative.bin";
+  world.PutFile(path, "below the root");
+  ScopedHandle root(os, os.OpenFolder(path.substr(0, 3)));
+  CONTRACT_EXPECT(expect, root.valid());
+  platform::WideText rest;
+  for (char c : path.substr(3)) rest += static_cast<char16_t>(static_cast<unsigned char>(c));
+  std::uint32_t error = 0;
+  ScopedHandle file(os, os.OpenRelative(root.get(), rest, platform::RelativeOpen::FileForReading, error));
+  CONTRACT_EXPECT(expect, file.valid());
+  char bytes[32] = {};
+  std::uint32_t read = 0;
+  CONTRACT_EXPECT(expect, os.ReadFile(file.get(), bytes, sizeof bytes, read));
+  CONTRACT_EXPECT_EQ(expect, Text(bytes, read), "below the root");
 }
 
 // --- Mapping -----------------------------------------------------------------
@@ -1503,6 +1571,10 @@ const std::vector<Check>& Checks() {
       {"RunningProcessIsInTheSnapshotByItsBaseName", RunningProcessIsInTheSnapshotByItsBaseName},
       {"ProcessIsTerminatedThroughATerminateHandle", ProcessIsTerminatedThroughATerminateHandle},
       {"IdleProcessAndUnknownIdsCannotBeOpened", IdleProcessAndUnknownIdsCannotBeOpened},
+      {"UtfSixteenNamesFoldByTheSystemsCaseTable", UtfSixteenNamesFoldByTheSystemsCaseTable},
+      {"UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll", UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll,
+       true},
+      {"PathBelowADriveRootOpensRelativeToTheRoot", PathBelowADriveRootOpensRelativeToTheRoot},
       {"EmptyFileCannotBeMapped", EmptyFileCannotBeMapped, true},
       {"MappingLongerThanTheFileFails", MappingLongerThanTheFileFails, true},
       {"ViewOfAFileThatGrowsKeepsTheMappedBytes", ViewOfAFileThatGrowsKeepsTheMappedBytes, true},

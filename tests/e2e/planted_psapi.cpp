@@ -44,4 +44,8 @@ __declspec(dllexport) DWORD WINAPI GetModuleFileNameExA(HANDLE, HMODULE, LPSTR, 
   return 0;
 }
 
+__declspec(dllexport) DWORD WINAPI GetModuleFileNameExW(HANDLE, HMODULE, LPWSTR, DWORD) {
+  return 0;
+}
+
 }  // extern "C"

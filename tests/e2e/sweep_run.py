@@ -241,10 +241,11 @@ def contents(prefix, path):
 
 
 def running_processes(prefix):
-    """(id, image path) of every process the prefix runs, as PSAPI lists them."""
+    """(id, image path) of every process the prefix runs, as PSAPI lists them
+    (in UTF-16, of any length)."""
     listed = prefix.run(exe_path("process_list.exe"), check=True, timeout=60)
     processes = []
-    for line in listed.stdout.decode("latin-1").splitlines():
+    for line in listed.stdout.decode("utf-8", "replace").splitlines():
         ident, _, path = line.partition("\t")
         processes.append((int(ident), path))
     return processes

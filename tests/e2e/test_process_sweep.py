@@ -12,6 +12,11 @@ from sweep_run import (PrefixTestCase, as_text, exists, not_removed, place, remo
 
 OUTSIDE = "C:\\fixture\\run\\waiter.exe"
 KNOWN_LOCATION = "C:\\windows\\EXPLORE.EXE"
+# Paths the ANSI calls cannot carry: letters outside the code page (the
+# Report prints each as '?'), and more than MAX_PATH characters (265).
+CYRILLIC = "C:\\users\\Public\\\u0416\u0416\\t.exe"
+CYRILLIC_PRINTED = "C:\\users\\Public\\??\\t.exe"
+LONG = "C:\\users\\Public\\" + "l" * 121 + "\\" + "m" * 121 + "\\t.exe"
 
 
 class SweepInPrefix(PrefixTestCase):
@@ -62,6 +67,20 @@ class ProcessSweep(SweepInPrefix):
         survivors = [ident for ident, path in running_processes(self.prefix) if path == OUTSIDE]
         self.assertEqual(survivors, listed[1:])
         self.assertTrue(exists(self.prefix, OUTSIDE))
+
+    def test_waiter_at_a_path_the_ansi_calls_cannot_carry_is_terminated_then_removed(self):
+        self.assertEqual(len(LONG), 265)
+        for path, printed in ((CYRILLIC, CYRILLIC_PRINTED), (LONG, LONG)):
+            with self.subTest(path=printed[:40]):
+                self.place_waiter(path)
+                self.waiters.start(path)
+
+                report = self.sweep()
+
+                self.assertReport(report, terminated(printed), removed(printed))
+                self.assertEqual(self.waiters.ended(), [0] * len(self.waiters.started))
+                self.assertNotIn(path, running_paths(self.prefix))
+                self.assertFalse(exists(self.prefix, path))
 
     def test_waiter_at_a_known_location_is_reported_once_by_each_line(self):
         self.place_waiter(KNOWN_LOCATION)

@@ -48,12 +48,13 @@ struct LookAlike {
   const char* other;
 };
 
-// Pairs a comparison in the user's locale takes for one name.
+// Pairs a comparison in the user's locale takes for one name, and the file
+// system does not. (An accented capital and its small letter are one name
+// to the file system too: the process list folds them, ProcessListModeTest.)
 const LookAlike kLookAlikes[] = {
     {"soft hyphen", "C:\\ben\xAD" "ch\\app.exe", "C:\\bench\\app.exe"},
     {"sharp s and ss", "C:\\Stra\xDF" "e\\app.exe", "C:\\Strasse\\app.exe"},
     {"ae ligature and ae", "C:\\\xC6on\\app.exe", "C:\\AEon\\app.exe"},
-    {"accented capital and small", "C:\\\xC9t\xE9\\app.exe", "C:\\\xE9t\xE9\\app.exe"},
 };
 
 TEST_F(CheckedActionsTest, LookAlikeNamesAreTwoEntriesAndEachIsDigested) {
@@ -326,7 +327,7 @@ TEST(PathTextTest, FullPathsAreDriveRootedOrOnAShare) {
       {"\\\\server\\\\app.exe", false},     {"1:\\app.exe", false},
       {"", false},
   };
-  for (const auto& c : kCases) EXPECT_EQ(platform::IsFullPath(c.path), c.full) << c.path;
+  for (const auto& c : kCases) EXPECT_EQ(platform::IsFullPath(std::string(c.path)), c.full) << c.path;
 }
 
 }  // namespace

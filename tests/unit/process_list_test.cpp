@@ -12,13 +12,6 @@ using platform::Call;
 using platform::FakeServices;
 using process::ProcessList;
 
-// One process held and ended, as the sweep ends each process of a match.
-bool TerminateOne(FakeServices& os, const std::string& path, std::uint32_t id) {
-  process::ProcessStop stop(os);
-  if (!stop.Hold(path, id)) return false;
-  stop.TerminateAll();
-  return stop.Terminated(id);
-}
 
 constexpr auto kPlain = ProcessList::Mode::Plain;
 constexpr auto kSorted = ProcessList::Mode::Sorted;
@@ -33,10 +26,52 @@ std::ostream& operator<<(std::ostream& out, const Listed& entry) {
   return out << entry.text << "#" << entry.id;
 }
 
+// The fake's code page is Latin-1: each unit below 0x100 is that byte.
+platform::WideText Widen(const std::string& text) {
+  platform::WideText wide;
+  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return wide;
+}
+
+std::string Narrow(const platform::WideText& wide) {
+  std::string text;
+  for (char16_t c : wide) text += c < 0x100 ? static_cast<char>(c) : '?';
+  return text;
+}
+
+// An entry's path as text: the NT family's UTF-16 one narrowed, or 95/98/ME's.
+std::string TextOf(const process::ProcessEntry& entry) {
+  return entry.path.empty() ? entry.ansiPath : Narrow(entry.path);
+}
+
 std::vector<Listed> Entries(const ProcessList& list) {
   std::vector<Listed> entries;
-  for (std::size_t i = 0; i < list.Count(); ++i) entries.push_back({list.At(i).text, list.At(i).id});
+  for (std::size_t i = 0; i < list.Count(); ++i) entries.push_back({TextOf(list.At(i)), list.At(i).id});
   return entries;
+}
+
+// The entry a listing on that family would give for path.
+process::ProcessEntry EntryFor(FakeServices& os, const std::string& path, std::uint32_t id) {
+  return process::IsNt4OrLater(os) ? process::NtEntry(os, Widen(path), id) : process::AnsiEntry(path, id);
+}
+
+long IndexOf(FakeServices& os, const ProcessList& list, const std::string& path) {
+  return list.IndexOf(EntryFor(os, path, 0).key);
+}
+
+// The calls the entry's own making logged are not the termination's.
+// One process held and ended, as the sweep ends each process of a match.
+bool Terminate(FakeServices& os, const process::ProcessEntry& listed) {
+  process::ProcessStop stop(os);
+  if (!stop.Hold(listed, listed.id)) return false;
+  stop.TerminateAll();
+  return stop.Terminated(listed.id);
+}
+
+bool Terminate(FakeServices& os, const std::string& path, std::uint32_t id) {
+  const process::ProcessEntry listed = EntryFor(os, path, id);
+  os.log.clear();
+  return Terminate(os, listed);
 }
 
 class ProcessListTest : public ::testing::TestWithParam<platform::OsVersion> {
@@ -68,16 +103,16 @@ TEST_P(ProcessListTest, SameImageInTwoCasesGivesOneSortedEntryWithTheFirstId) {
   EXPECT_EQ(Entries(plain), (std::vector<Listed>{{"C:\\Apps\\Tool.exe", 40},
                                                  {"C:\\Windows\\explorer.exe", 12},
                                                  {"c:\\apps\\TOOL.EXE", 30}}));
-  EXPECT_EQ(plain.IndexOf("C:\\APPS\\tool.exe"), 0);
-  EXPECT_EQ(sorted.IndexOf("c:\\windows\\EXPLORER.exe"), 1);
-  EXPECT_EQ(plain.IndexOf("C:\\Apps\\Other.exe"), -1);
-  EXPECT_EQ(sorted.IndexOf("C:\\Apps\\Other.exe"), -1);
+  EXPECT_EQ(IndexOf(os, plain, "C:\\APPS\\tool.exe"), 0);
+  EXPECT_EQ(IndexOf(os, sorted, "c:\\windows\\EXPLORER.exe"), 1);
+  EXPECT_EQ(IndexOf(os, plain, "C:\\Apps\\Other.exe"), -1);
+  EXPECT_EQ(IndexOf(os, sorted, "C:\\Apps\\Other.exe"), -1);
 }
 
 TEST_P(ProcessListTest, ListingReplacesWhatTheListHeld) {
   os.AddProcess(8, "C:\\A.EXE");
   ProcessList list(kPlain);
-  list.Add("stale", 99);
+  list.Add(process::AnsiEntry("stale", 99));
   process::ListProcesses(os, list);
   EXPECT_EQ(Entries(list), (std::vector<Listed>{{"C:\\A.EXE", 8}}));
   EXPECT_EQ(os.liveHandles(), 0u);
@@ -106,14 +141,15 @@ TEST(PsapiListTest, UnreadableNamesBecomeThePlaceholderAndUnopenableProcessesAre
   EXPECT_EQ(os.liveHandles(), 0u);
 }
 
-TEST(PsapiListTest, LongNameArrivesCutToTheBuffer) {
+// The name comes whole, not cut to MAX_PATH, whichever call gives it.
+TEST(PsapiListTest, LongNameArrivesWhole) {
   FakeServices os;
   std::string longPath = "C:\\" + std::string(400, 'p') + ".exe";
   os.AddProcess(8, longPath);
   ProcessList list(kPlain);
   process::ListProcesses(os, list);
   ASSERT_EQ(list.Count(), 1u);
-  EXPECT_EQ(list.At(0).text, longPath.substr(0, 260));
+  EXPECT_EQ(TextOf(list.At(0)), longPath);
 }
 
 TEST(PsapiListTest, EveryOneOfThreeThousandProcessesIsListed) {
@@ -136,7 +172,7 @@ TEST(PsapiListTest, ExactlyFullFirstArrayIsAskedAgain) {
   ProcessList list(kPlain);
   process::ListProcesses(os, list);
   ASSERT_EQ(list.Count(), 1026u);
-  EXPECT_EQ(list.At(1025).text, "C:\\Temp\\last.exe");
+  EXPECT_EQ(TextOf(list.At(1025)), "C:\\Temp\\last.exe");
   EXPECT_EQ(os.log.front(), "EnumProcesses 4100");
 }
 
@@ -145,7 +181,7 @@ TEST(FakeProcessTest, ReferenceFromAddProcessOutlivesLaterAdditions) {
   platform::FakeProcess& first = os.AddProcess(8, "C:\\A.EXE");
   for (std::uint32_t id = 1; id <= 100; ++id) os.AddProcess(100 + id, "C:\\B.EXE");
   first.terminable = false;
-  EXPECT_FALSE(TerminateOne(os, "C:\\A.EXE", 8));
+  EXPECT_FALSE(Terminate(os, "C:\\A.EXE", 8));
   EXPECT_NE(os.FindProcess(8), nullptr);
 }
 
@@ -171,7 +207,7 @@ TEST(ListFailureTest, EachFailureGivesItsResultAndAnEmptyList) {
     os.AddProcess(8, "C:\\A.EXE");
     c.arrange(os);
     ProcessList list(kSorted);
-    list.Add("stale", 1);
+    list.Add(process::AnsiEntry("stale", 1));
     EXPECT_EQ(process::ListProcesses(os, list), c.expected) << c.name;
     EXPECT_EQ(list.Count(), 0u) << c.name;
     EXPECT_EQ(os.liveHandles(), 0u) << c.name;
@@ -205,47 +241,74 @@ TEST(ProcessListModeTest, SortedListKeepsAscendingOrderIgnoringCase) {
   ProcessList list(kSorted);
   const char* texts[] = {"delta", "Alpha", "charlie", "ALPHA", "bravo", "Delta", "echo"};
   std::uint32_t id = 1;
-  for (const char* text : texts) list.Add(text, id++);
+  for (const char* text : texts) list.Add(process::AnsiEntry(text, id++));
   EXPECT_EQ(Entries(list), (std::vector<Listed>{
                                {"Alpha", 2}, {"bravo", 5}, {"charlie", 3}, {"delta", 1}, {"echo", 7}}));
   for (std::size_t i = 0; i < list.Count(); ++i) {
-    EXPECT_EQ(list.IndexOf(platform::AsciiUpper(list.At(i).text)), static_cast<long>(i));
+    EXPECT_EQ(list.IndexOf(process::FoldedAnsiPath(platform::AsciiUpper(TextOf(list.At(i))))), static_cast<long>(i));
   }
 }
 
 // Names that a comparison in the user's locale takes for one are distinct
-// files to the file system; only the case of ASCII letters is ignored.
-TEST(ProcessListModeTest, OnlyAsciiCaseMakesTwoPathsOne) {
+// files to the file system. The NT family's UTF-16 paths fold as the file
+// system folds names (the system's case table: every script's capitals);
+// 95/98/ME's ANSI names ignore the case of the ASCII letters alone.
+TEST(ProcessListModeTest, PathsAreOneOnlyWhereTheFileSystemTakesThemForOne) {
   const struct {
     const char* what;
-    const char* a;
-    const char* b;
-    bool same;
+    platform::WideText a;
+    platform::WideText b;
+    bool sameInUtf16;
+    bool sameInAnsi;  // where both are in the fake's code page
   } kPairs[] = {
-      {"soft hyphen", "C:\\ben\xAD" "ch\\app.exe", "C:\\bench\\app.exe", false},
-      {"sharp s and ss", "C:\\Stra\xDF" "e\\app.exe", "C:\\Strasse\\app.exe", false},
-      {"ae ligature and ae", "C:\\\xC6on\\app.exe", "C:\\AEon\\app.exe", false},
-      {"accented capital and small", "C:\\\xC9t\xE9\\app.exe", "C:\\\xE9t\xE9\\app.exe", false},
-      {"ASCII case", "C:\\Bench\\APP.exe", "c:\\bENCH\\app.EXE", true},
+      {"soft hyphen", u"C:\\ben\u00ad" u"ch\\app.exe", u"C:\\bench\\app.exe", false, false},
+      {"sharp s and ss", u"C:\\Stra\u00df" u"e\\app.exe", u"C:\\Strasse\\app.exe", false, false},
+      {"ae ligature and ae", u"C:\\\u00c6on\\app.exe", u"C:\\AEon\\app.exe", false, false},
+      {"accented capital and small", u"C:\\\u00c9t\u00e9\\app.exe", u"C:\\\u00e9t\u00e9\\app.exe", true, false},
+      {"ASCII case", u"C:\\Bench\\APP.exe", u"c:\\bENCH\\app.EXE", true, true},
+      {"two letters the code page lacks", u"C:\\x\\\u0416.exe", u"C:\\x\\\u0414.exe", false, false},
+      {"Cyrillic capital and small", u"C:\\x\\\u0416.exe", u"C:\\X\\\u0436.EXE", true, false},
   };
+  FakeServices os;
   for (const auto& pair : kPairs) {
     SCOPED_TRACE(pair.what);
     ProcessList sorted(kSorted);
-    sorted.Add(pair.a, 1);
-    sorted.Add(pair.b, 2);
-    EXPECT_EQ(sorted.Count(), pair.same ? 1u : 2u);
-    EXPECT_EQ(sorted.IndexOf(pair.b) == sorted.IndexOf(pair.a), pair.same);
+    sorted.Add(process::NtEntry(os, pair.a, 1));
+    sorted.Add(process::NtEntry(os, pair.b, 2));
+    EXPECT_EQ(sorted.Count(), pair.sameInUtf16 ? 1u : 2u);
+    EXPECT_EQ(sorted.At(0).path, pair.sameInUtf16 || pair.a < pair.b ? pair.a : pair.b);
+    const platform::WideText keyA = process::FoldedPath(os, pair.a);
+    const platform::WideText keyB = process::FoldedPath(os, pair.b);
+    EXPECT_EQ(sorted.IndexOf(keyB) == sorted.IndexOf(keyA), pair.sameInUtf16);
     ProcessList plain(kPlain);
-    plain.Add(pair.a, 1);
-    EXPECT_EQ(plain.IndexOf(pair.b), pair.same ? 0 : -1);
+    plain.Add(process::NtEntry(os, pair.a, 1));
+    EXPECT_EQ(plain.IndexOf(keyB), pair.sameInUtf16 ? 0 : -1);
+    if (Narrow(pair.a).find('?') != std::string::npos || Narrow(pair.b).find('?') != std::string::npos) continue;
+    ProcessList ansi(kSorted);
+    ansi.Add(process::AnsiEntry(Narrow(pair.a), 1));
+    ansi.Add(process::AnsiEntry(Narrow(pair.b), 2));
+    EXPECT_EQ(ansi.Count(), pair.sameInAnsi ? 1u : 2u);
+    EXPECT_EQ(ansi.IndexOf(process::FoldedAnsiPath(Narrow(pair.b))) ==
+                  ansi.IndexOf(process::FoldedAnsiPath(Narrow(pair.a))),
+              pair.sameInAnsi);
   }
+}
+
+// Where the system's case table cannot be read, the ASCII letters alone
+// fold: two spellings of one file may be two entries (each is checked),
+// never two files one.
+TEST(ProcessListModeTest, WithoutTheCaseTableOnlyAsciiCaseFolds) {
+  FakeServices os;
+  os.FailEveryCall(Call::UpcaseName);
+  EXPECT_EQ(process::FoldedPath(os, u"c:\\\u0436.exe"), u"C:\\\u0436.EXE");
+  EXPECT_NE(process::FoldedPath(os, u"c:\\\u0436.exe"), process::FoldedPath(os, u"c:\\\u0416.exe"));
 }
 
 TEST(ProcessListModeTest, SortedOrderIsByteOrderWithAsciiCaseFolded) {
   ProcessList list(kSorted);
-  for (const char* text : {"\xE9", "b", "A", "\xAD", "Z"}) list.Add(text, 1);
+  for (const char* text : {"\xE9", "b", "A", "\xAD", "Z"}) list.Add(process::AnsiEntry(text, 1));
   std::vector<std::string> order;
-  for (std::size_t i = 0; i < list.Count(); ++i) order.push_back(list.At(i).text);
+  for (std::size_t i = 0; i < list.Count(); ++i) order.push_back(TextOf(list.At(i)));
   EXPECT_EQ(order, (std::vector<std::string>{"A", "b", "Z", "\xAD", "\xE9"}));
 }
 
@@ -296,6 +359,32 @@ TEST(PsapiListTest, NamesComeFromQueryFullProcessImageNameWhereWindowsHasIt) {
                                                  {"C:\\WINDOWS\\system32\\smss.exe", 12}}));
 }
 
+// The ANSI calls print both as "C:\x\?.exe"; the list keeps their UTF-16
+// paths, and a termination checks the one its entry names.
+TEST(PsapiListTest, TwoImagesTheCodePageCannotTellApartAreTwoEntriesAndTerminatedApart) {
+  FakeServices os;
+  os.queryFullProcessImageNamePresent = true;
+  const platform::WideText zhe = u"C:\\x\\\u0416.exe";
+  const platform::WideText de = u"C:\\x\\\u0414.exe";
+  os.AddProcess(8, zhe);
+  os.AddProcess(12, de);
+  ProcessList list(kSorted);
+  EXPECT_TRUE(process::ListProcesses(os, list));
+  ASSERT_EQ(list.Count(), 2u);
+  EXPECT_EQ(list.At(0).path, de);
+  EXPECT_EQ(list.At(0).id, 12u);
+  EXPECT_EQ(list.At(1).path, zhe);
+  EXPECT_EQ(list.At(1).id, 8u);
+  // The first ended; its id now runs the other image.
+  os.FindProcess(8)->running = false;
+  os.AddProcess(8, de);
+  EXPECT_FALSE(Terminate(os, list.At(1)));
+  EXPECT_NE(os.FindProcess(8), nullptr);
+  EXPECT_TRUE(Terminate(os, list.At(0)));
+  EXPECT_EQ(os.FindProcess(12), nullptr);
+  EXPECT_EQ(os.liveHandles(), 0u);
+}
+
 // --- Termination of the process that was listed ------------------------------------
 
 const platform::OsVersion kBothFamilies[] = {{platform::kPlatformWin32Nt, 5},
@@ -308,7 +397,7 @@ TEST(TerminateTest, TheListedIdIsTerminatedWhileItRunsThatImageIgnoringAsciiCase
     os.version = version;
     os.AddProcess(30, "C:\\Apps\\Tool.exe");
     os.AddProcess(10, "C:\\APPS\\TOOL.EXE");
-    EXPECT_TRUE(TerminateOne(os, "c:\\apps\\tool.exe", 10));
+    EXPECT_TRUE(Terminate(os, "c:\\apps\\tool.exe", 10));
     EXPECT_NE(os.FindProcess(30), nullptr);
     EXPECT_EQ(os.FindProcess(10), nullptr);
     EXPECT_EQ(os.liveHandles(), 0u);
@@ -350,7 +439,7 @@ TEST(TerminateTest, AnEndedOrReusedIdTouchesNoProcess) {
       os.AddProcess(50, "C:\\bench\\app.exe");
       os.AddProcess(44, "C:\\ben\xAD" "ch\\app.exe");
       c.arrange(os);
-      EXPECT_FALSE(TerminateOne(os, "C:\\ben\xAD" "ch\\app.exe", 44));
+      EXPECT_FALSE(Terminate(os, "C:\\ben\xAD" "ch\\app.exe", 44));
       EXPECT_NE(os.FindProcess(50), nullptr);
       for (const std::string& line : os.log) EXPECT_NE(line.rfind("TerminateProcess", 0), 0u) << line;
       EXPECT_EQ(os.liveHandles(), 0u);
@@ -361,16 +450,16 @@ TEST(TerminateTest, AnEndedOrReusedIdTouchesNoProcess) {
 TEST(TerminateTest, OnNtTheImageIsCheckedThroughTheHandleThatTerminates) {
   FakeServices os;
   os.AddProcess(8, "C:\\A.EXE");
-  EXPECT_TRUE(TerminateOne(os, "C:\\A.EXE", 8));
+  EXPECT_TRUE(Terminate(os, "C:\\A.EXE", 8));
   EXPECT_EQ(os.log, (std::vector<std::string>{"OpenProcess 8 terminate", "QueryFullProcessImageName",
-                                              "GetModuleFileNameEx", "SuspendProcess 8",
-                                              "TerminateProcess 8 0", "CloseHandle"}));
+                                              "GetModuleFileNameEx", "UpcaseName C:\\A.EXE",
+                                              "SuspendProcess 8", "TerminateProcess 8 0", "CloseHandle"}));
 }
 
 TEST(TerminateTest, ThePlaceholderNeverLeadsToATermination) {
   FakeServices os;
   os.AddProcess(4, "System").nameReadable = false;
-  EXPECT_FALSE(TerminateOne(os, "[System]", process::kPlaceholderId));
+  EXPECT_FALSE(Terminate(os, process::ProcessEntry{u"[System]", "", u"[SYSTEM]", process::kPlaceholderId}));
   EXPECT_TRUE(os.log.empty());
 }
 
@@ -394,7 +483,7 @@ TEST(TerminateTest, EveryFailureGivesFalseAndReleasesTheProcess) {
       os.version = version;
       os.AddProcess(8, "C:\\A.EXE");
       c.arrange(os);
-      EXPECT_FALSE(TerminateOne(os, "C:\\A.EXE", 8)) << c.name;
+      EXPECT_FALSE(Terminate(os, "C:\\A.EXE", 8)) << c.name;
       EXPECT_EQ(os.liveHandles(), 0u) << c.name;
     }
   }

@@ -43,6 +43,44 @@ TEST_F(ProcessSweepTest, MatchIsTerminatedThenAfterAPauseDeleted) {
   EXPECT_LT(paused, deleted);
 }
 
+// A path the ANSI calls cannot carry (a letter outside the code page, more
+// than MAX_PATH characters) is opened by its UTF-16 path, relative to its
+// volume's root, and acted on as any match; the lines print it as the full
+// scan prints a name.
+TEST_F(ProcessSweepTest, ImagesNamedOnlyInUtf16AreOpenedByThatPath) {
+  const std::string deep = "C:\\" + std::string(256, 'd') + "\\t.exe";  // 265 characters
+  const struct {
+    const char* what;
+    platform::WideText image;
+    std::string file;     // where the fake's file system keeps it
+    std::string printed;
+  } kCases[] = {
+      {"a folder outside the code page", u"C:\\users\\Public\\\u0416\u0416\\t.exe",
+       "C:\\users\\Public\\??\\t.exe", "C:\\users\\Public\\??\\t.exe"},
+      {"a path over MAX_PATH", platform::WideText(deep.begin(), deep.end()), deep, deep},
+  };
+  for (const auto& c : kCases) {
+    for (bool detect : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (detect ? ", /detect" : ""));
+      os = platform::FakeServices();
+      os.InstallTypicalSystem();
+      if (detect) os.SetArguments("/detect");
+      os.AddFile(c.file, FixtureThreat(1));
+      os.AddProcess(8, "C:\\WINDOWS\\explorer.exe");
+      os.AddProcess(44, c.image);
+      EXPECT_EQ(RunAndReadReport(), detect ? kBanner + Line(c.printed, "found.")
+                                           : kBanner + Line(c.printed, "terminated.") + Line(c.printed, "removed."));
+      EXPECT_EQ(exitCode, detect ? 2 : 0);
+      EXPECT_EQ(os.FindProcess(44) == nullptr, !detect);
+      EXPECT_NE(os.FindProcess(8), nullptr);
+      EXPECT_EQ(os.HasFile(c.file), detect);
+      EXPECT_GE(FirstCall("OpenRelative"), 0);
+      EXPECT_EQ(FirstCall("OpenFileForReading " + c.printed), -1);
+      EXPECT_EQ(os.liveHandles(), 0u);
+    }
+  }
+}
+
 TEST_F(ProcessSweepTest, MatchThatCannotBeTerminatedIsStillOfferedForDeletion) {
   os.AddFile("C:\\Temp\\evil.exe", FixtureThreat(2));
   os.AddProcess(44, "C:\\Temp\\evil.exe").terminable = false;
@@ -329,6 +367,17 @@ const Scene kScenes[] = {
      sweep_test::NotFoundLine(), sweep_test::NotFoundLine(), sweep_test::NotFoundLine(), 0, 0, {}},
 };
 
+// The entry the list gives the process with that id.
+process::ProcessEntry ListedEntry(platform::FakeServices& os, std::uint32_t id) {
+  process::ProcessList list(process::ProcessList::Mode::Plain);
+  process::ListProcesses(os, list);
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (list.At(i).id == id) return list.At(i);
+  }
+  ADD_FAILURE() << "not listed: " << id;
+  return {};
+}
+
 bool Called(const platform::FakeServices& os, const std::string& prefix) {
   return std::any_of(os.log.begin(), os.log.end(),
                      [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
@@ -396,14 +445,15 @@ TEST(EveryCopyTest, TheRouteIsWindowsAnswerAndTheThreadsAreTheProcesss) {
     platform::FakeProcess& threat = os.AddProcess(44, kPairA);
     threat.threads.push_back({7001, 0});
     os.AddProcess(60, "C:\\Other\\tool.exe");
+    const process::ProcessEntry listed = ListedEntry(os, 44);
     {
       process::ProcessStop stop(os);
-      ASSERT_TRUE(stop.Hold(kPairA, 44));
+      ASSERT_TRUE(stop.Hold(listed, 44));
       EXPECT_EQ(stop.HeldBy(44), route.expected);
       EXPECT_EQ(os.FindProcess(44)->HeldStill(), route.expected != process::Suspension::None);
       EXPECT_FALSE(os.FindProcess(60)->HeldStill());
-      EXPECT_FALSE(stop.Hold(kPairA, 60));  // it runs another image
-      EXPECT_FALSE(stop.Hold(kPairA, process::kPlaceholderId));
+      EXPECT_FALSE(stop.Hold(listed, 60));  // it runs another image
+      EXPECT_FALSE(stop.Hold(listed, process::kPlaceholderId));
     }
     // Not ended: resumed when the holder went.
     EXPECT_NE(os.FindProcess(44), nullptr);
@@ -421,8 +471,9 @@ TEST(EveryCopyTest, TheRouteIsWindowsAnswerAndTheThreadsAreTheProcesss) {
     os.FindProcess(44)->threads[0].id = 9999;
     other.threads[0].id = threatThread;
   });
+  const process::ProcessEntry listed = ListedEntry(os, 44);
   process::ProcessStop stop(os);
-  ASSERT_TRUE(stop.Hold(kPairA, 44));
+  ASSERT_TRUE(stop.Hold(listed, 44));
   EXPECT_FALSE(os.FindProcess(60)->HeldStill());
   EXPECT_FALSE(Called(os, "SuspendThread"));
 }

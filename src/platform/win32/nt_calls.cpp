@@ -31,6 +31,7 @@ void NtdllCalls::Bind() {
   queryInformationFile = FindCall<QueryInformationFileFunction>(ntdll, "NtQueryInformationFile");
   queryDirectoryFile = FindCall<QueryDirectoryFileFunction>(ntdll, "NtQueryDirectoryFile");
   statusToError = FindCall<StatusToErrorFunction>(ntdll, "RtlNtStatusToDosError");
+  upcaseString = FindCall<UpcaseStringFunction>(ntdll, "RtlUpcaseUnicodeString");
 }
 
 void Kernel32Calls::Bind() {
@@ -41,7 +42,7 @@ void Kernel32Calls::Bind() {
   createSnapshot = FindCall<SnapshotFunction>(kernel, "CreateToolhelp32Snapshot");
   processFirst = FindCall<ProcessWalkFunction>(kernel, "Process32First");
   processNext = FindCall<ProcessWalkFunction>(kernel, "Process32Next");
-  queryFullProcessImageName = FindCall<QueryFullProcessImageNameFunction>(kernel, "QueryFullProcessImageNameA");
+  queryFullProcessImageName = FindCall<QueryFullProcessImageNameFunction>(kernel, "QueryFullProcessImageNameW");
   getSystemWindowsDirectory = FindCall<GetSystemWindowsDirectoryFunction>(kernel, "GetSystemWindowsDirectoryA");
   findFirstFileName = FindCall<FindFirstFileNameFunction>(kernel, "FindFirstFileNameW");
   findNextFileName = FindCall<FindNextFileNameFunction>(kernel, "FindNextFileNameW");
@@ -89,7 +90,7 @@ bool PsapiCalls::Bind() {
   if (reinterpret_cast<std::uintptr_t>(loaded) < 32) return false;
   module = loaded;
   enumProcesses = FindCall<EnumProcessesFunction>(loaded, "EnumProcesses");
-  getModuleFileNameEx = FindCall<GetModuleFileNameExFunction>(loaded, "GetModuleFileNameExA");
+  getModuleFileNameEx = FindCall<GetModuleFileNameExFunction>(loaded, "GetModuleFileNameExW");
   return true;
 }
 

@@ -89,6 +89,13 @@ using QueryDirectoryFileFunction = LONG(NTAPI*)(HANDLE folder, HANDLE event, voi
                                                 ULONG informationClass, BOOLEAN singleEntry,
                                                 void* fileName, BOOLEAN restart);
 using StatusToErrorFunction = ULONG(NTAPI*)(LONG status);
+// A counted UTF-16 string, as the ntdll calls take names.
+struct CountedName {
+  USHORT length;         // in bytes
+  USHORT maximumLength;  // in bytes
+  PWSTR buffer;
+};
+using UpcaseStringFunction = LONG(NTAPI*)(CountedName* upper, const CountedName* name, BOOLEAN allocate);
 
 // ntdll is in every NT process from its start, so nothing is searched for;
 // 95/98/ME have none of these and leave them null.
@@ -100,6 +107,7 @@ struct NtdllCalls {
   QueryInformationFileFunction queryInformationFile = nullptr;
   QueryDirectoryFileFunction queryDirectoryFile = nullptr;
   StatusToErrorFunction statusToError = nullptr;
+  UpcaseStringFunction upcaseString = nullptr;
 };
 
 // ---- ntdll: opening each entry through its folder's handle ------------------
@@ -196,7 +204,7 @@ struct RedirectionCalls {
 
 using SnapshotFunction = decltype(&::CreateToolhelp32Snapshot);
 using ProcessWalkFunction = decltype(&::Process32First);
-using QueryFullProcessImageNameFunction = BOOL(WINAPI*)(HANDLE process, DWORD flags, LPSTR name,
+using QueryFullProcessImageNameFunction = BOOL(WINAPI*)(HANDLE process, DWORD flags, LPWSTR name,
                                                         DWORD* size);
 using GetSystemWindowsDirectoryFunction = UINT(WINAPI*)(LPSTR buffer, UINT size);
 // Vista and later: the names of a file, volume-relative ("\\folder\\name").
@@ -204,7 +212,7 @@ using FindFirstFileNameFunction = HANDLE(WINAPI*)(LPCWSTR name, DWORD flags, LPD
 using FindNextFileNameFunction = BOOL(WINAPI*)(HANDLE find, LPDWORD length, PWSTR link);
 
 // Looked up once; what a system lacks stays null (NT 4.0 has no ToolHelp32,
-// nothing before Vista QueryFullProcessImageNameA nor FindFirstFileNameW,
+// nothing before Vista QueryFullProcessImageNameW nor FindFirstFileNameW,
 // 95/98/ME and NT 4.0 no GetSystemWindowsDirectoryA).
 struct Kernel32Calls {
   void Bind();  // once; later calls do nothing
@@ -274,7 +282,7 @@ struct PathNameCalls {
 // ---- PSAPI ------------------------------------------------------------------
 
 using EnumProcessesFunction = BOOL(WINAPI*)(DWORD* ids, DWORD bytes, DWORD* bytesReturned);
-using GetModuleFileNameExFunction = DWORD(WINAPI*)(HANDLE process, HMODULE module, LPSTR name,
+using GetModuleFileNameExFunction = DWORD(WINAPI*)(HANDLE process, HMODULE module, LPWSTR name,
                                                    DWORD size);
 
 // PSAPI.DLL, loaded from the system folder at the first call, tried again at

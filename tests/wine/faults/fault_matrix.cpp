@@ -255,8 +255,8 @@ struct System {
     for (int tries = 0; tries < 100; ++tries) {
       platform::Services& os = platform::RealServices();
       Handle process = os.OpenProcess(platform::kProcessQueryAndRead, waiter.dwProcessId);
-      char name[MAX_PATH] = {};
-      const bool named = process != 0 && os.GetModuleFileNameEx(process, name, sizeof name) != 0;
+      char16_t name[MAX_PATH] = {};
+      const bool named = process != 0 && os.GetModuleFileNameEx(process, name, MAX_PATH) != 0;
       if (process != 0) os.CloseHandle(process);
       if (named) break;
       Sleep(20);

@@ -55,7 +55,7 @@ class RealFailures : public FailureValues {
   // Id 0, the idle process, is never opened.
   Handle OpenProcess(std::uint32_t access, std::uint32_t) override { return inner().OpenProcess(access, 0); }
   // Never kInvalidHandle for a process: that is the calling process itself.
-  std::uint32_t GetModuleFileNameEx(Handle, char* buffer, std::uint32_t size) override {
+  std::uint32_t GetModuleFileNameEx(Handle, char16_t* buffer, std::uint32_t size) override {
     return inner().GetModuleFileNameEx(platform::kNoHandle, buffer, size);
   }
   bool Process32First(Handle, platform::ProcessRecord& record) override {
@@ -70,7 +70,7 @@ class RealFailures : public FailureValues {
   bool WriteFile(Handle, const char* bytes, std::uint32_t size, std::uint32_t& written) override {
     return inner().WriteFile(platform::kNoHandle, bytes, size, written);
   }
-  bool QueryFullProcessImageName(Handle, char* buffer, std::uint32_t& size) override {
+  bool QueryFullProcessImageName(Handle, char16_t* buffer, std::uint32_t& size) override {
     return inner().QueryFullProcessImageName(platform::kNoHandle, buffer, size);
   }
   bool SetPosixDeleteDisposition(Handle) override {

@@ -26,7 +26,7 @@ TOOLS = "C:\\sweep-tools"
 
 # Every kind of call a run makes on the NT family (Wine has the calls of
 # Vista and later whatever version it shows, so image names come from
-# QueryFullProcessImageNameA, never GetModuleFileNameExA), and those only
+# QueryFullProcessImageNameW, never GetModuleFileNameExW), and those only
 # ToolHelp32 makes.
 NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironmentStrings",
             "GetCommandLine", "GetFileAttributes", "GetFileIdentity", "GetFileSize", "GetSystemWindowsDirectory",
@@ -40,7 +40,10 @@ NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironm
             # fails by itself, so nothing is ever reverted there.
             "DisableFileSystemRedirection",
             # The name of a log to create, as the NT calls take it.
-            "ToWideName"}
+            "ToWideName",
+            # Image paths in UTF-16: compared by the system's case table,
+            # opened by their ANSI form, printed for the Report.
+            "UpcaseName", "ToAnsiName", "ToPrintableName"}
 TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes"}
 # What the log and the full scan add.
 LOG_KINDS = {"GetFileType", "GetFileInformationByHandle", "GetFinalPathNameByHandle",

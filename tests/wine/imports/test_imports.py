@@ -91,6 +91,7 @@ NEWER_FUNCTIONS = {"QueryFullProcessImageNameA", "QueryFullProcessImageNameW",
                    "NtSetInformationFile", "GetFinalPathNameByHandleA", "GetLongPathNameA",
                    "GetProcessWindowStation", "GetUserObjectInformationA",
                    "NtQueryInformationFile", "NtQueryDirectoryFile", "RtlNtStatusToDosError",
+                   "RtlUpcaseUnicodeString",
                    "RegisterEventSourceA", "ReportEventA", "DeregisterEventSource"}
 
 IMAGE_DLLCHARACTERISTICS_NO_SEH = 0x0400

@@ -12,6 +12,7 @@
 
 #include "platform/win32_services.h"
 #include "process/qxProcesses.h"
+#include "removal/printed_path.h"
 
 namespace {
 
@@ -70,7 +71,9 @@ int main(int argc, char** argv) {
   std::printf("self %lu\n", GetCurrentProcessId());
   for (const PROCESS_INFORMATION& child : children) std::printf("child %lu\n", child.dwProcessId);
   for (std::size_t i = 0; i < list.Count(); ++i) {
-    std::printf("entry %lu\t%s\n", static_cast<unsigned long>(list.At(i).id), list.At(i).text.c_str());
+    const process::ProcessEntry& entry = list.At(i);
+    const platform::Text text = entry.path.empty() ? entry.ansiPath : removal::PrintedPath(os, entry.path);
+    std::printf("entry %lu\t%s\n", static_cast<unsigned long>(entry.id), text.c_str());
   }
   for (const PROCESS_INFORMATION& child : children) {
     TerminateProcess(child.hProcess, 0);
