@@ -205,10 +205,11 @@ def run_with_box(prefix, program, without_env=(), with_env=None, cwd=None, wine_
 
 
 def fixture_bytes(name):
-    """The contents of a fixture: a committed threat file, the built waiter, or harmless bytes."""
+    """The contents of a fixture: a committed threat file, the built waiter or
+    watchdog, or harmless bytes."""
     if name == "harmless":
         return HARMLESS
-    path = exe_path("waiter.exe") if name == "waiter" else FIXTURE_FILES[name]
+    path = exe_path(name + ".exe") if name in ("waiter", "watchdog") else FIXTURE_FILES[name]
     with open(path, "rb") as f:
         return f.read()
 

@@ -43,8 +43,12 @@ NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironm
             "ToWideName",
             # Image paths in UTF-16: compared by the system's case table,
             # opened by their ANSI form, printed for the Report.
-            "UpcaseName", "ToAnsiName", "ToPrintableName"}
-TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes"}
+            "UpcaseName", "ToAnsiName", "ToPrintableName",
+            # A matched image's processes held still before they are ended.
+            "SuspendProcess"}
+TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes",
+                  # 95/98/ME hold a matched image's process still thread by thread.
+                  "CreateThreadSnapshot", "Thread32First", "Thread32Next", "OpenThread", "SuspendThread"}
 # What the log and the full scan add.
 LOG_KINDS = {"GetFileType", "GetFileInformationByHandle", "GetFinalPathNameByHandle",
              "GetFullPathName", "GetLongPathName", "SetFilePointerToEnd", "GetComputerName",
