@@ -27,19 +27,17 @@ struct Origin {
   // goes by; kNoHandle elsewhere.
   platform::Handle folder = platform::kNoHandle;
   const platform::WideText* name = nullptr;
-  // RunningProcesses: the list's entry, which its termination checks against.
-  const process::ProcessEntry* listed = nullptr;
   // Where the path the lines print is not the one to open (a running image
   // named in UTF-16 and opened by its ANSI form): the one to open.
   const platform::Text* openPath = nullptr;
 
   static Origin RunningProcess(const process::ProcessEntry& listed) {
-    return {Sweep::RunningProcesses, listed.id, 0, platform::kNoHandle, nullptr, &listed, nullptr};
+    return {Sweep::RunningProcesses, listed.id, 0, platform::kNoHandle, nullptr, nullptr};
   }
-  static Origin KnownLocation() { return {Sweep::KnownLocations, 0, 0, platform::kNoHandle, nullptr, nullptr, nullptr}; }
+  static Origin KnownLocation() { return {Sweep::KnownLocations, 0, 0, platform::kNoHandle, nullptr, nullptr}; }
   static Origin FixedDrive(std::uint32_t serial, platform::Handle folder = platform::kNoHandle,
                            const platform::WideText* name = nullptr) {
-    return {Sweep::FullScan, 0, serial, folder, name, nullptr, nullptr};
+    return {Sweep::FullScan, 0, serial, folder, name, nullptr};
   }
 };
 
