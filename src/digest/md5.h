@@ -39,8 +39,10 @@ Digest DigestFile(platform::Services& os, const platform::Text& fileName,
 Digest DigestOpenFile(platform::Services& os, platform::Handle file);
 
 // Feeds the bytes of an open file into md5, as DigestFile does; false when
-// they could not all be read (md5 then starts over).
-bool FeedOpenFile(platform::Services& os, platform::Handle file, Md5& md5);
+// they could not all be read (md5 then starts over). With head, the same
+// read copies the file's first headSize bytes (all, when it is shorter) there.
+bool FeedOpenFile(platform::Services& os, platform::Handle file, Md5& md5, std::string* head = nullptr,
+                  std::size_t headSize = 0);
 
 // 32 lower-case hexadecimal digits.
 platform::Text DigestToText(const Digest& digest);

@@ -330,6 +330,24 @@ SWEEP_CALL(ToAnsiName, bool, (const WideText& wide, Text& text), (wide, text), f
 // injected failure gives the ASCII characters alone, each other unit '?'.
 SWEEP_CALL_BY_HAND(ToPrintableName, Text, (const WideText& wide), (wide))
 
+// EnumProcessModules(process, &module, sizeof module, &needed) from PSAPI:
+// the address of the first module the process's loader lists, its main
+// program's image; where the loader lists none yet (a process started
+// suspended), the PEB's ImageBaseAddress (NtQueryInformationProcess,
+// ProcessBasicInformation, or under WOW64 ProcessWow64Information), bound
+// from ntdll at first use. False on failure, base then unchanged: from this
+// 32-bit program for a 64-bit process, whose memory it cannot read, and on
+// 95/98/ME.
+SWEEP_CALL(GetMainModuleBase, bool, (Handle process, std::uint64_t& base), (process, base), false,
+           kErrorInjected)
+// ReadProcessMemory(process, address, buffer, size, &read), for a process
+// opened with PROCESS_VM_READ: true only when all size bytes came (read
+// receives how many did; ERROR_PARTIAL_COPY when some lie beyond what the
+// process maps). An address beyond 4 GiB is refused.
+SWEEP_CALL(ReadProcessMemory, bool,
+           (Handle process, std::uint64_t address, void* buffer, std::uint32_t size, std::uint32_t& read),
+           (process, address, buffer, size, read), false, kErrorInjected)
+
 // CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0), bound from kernel32 at
 // first use: kInvalidHandle on failure, kNoHandle when ToolHelp32 is missing.
 SWEEP_CALL(CreateProcessSnapshot, Handle, (), (), kInvalidHandle, kErrorInjected)

@@ -66,6 +66,8 @@ std::vector<std::uint32_t> FakeProcesses::RunningIds(const Text& imagePath) cons
 
 bool FakeProcesses::ImageInUse(const FakeFileSystem& fs, std::uint32_t fileId) const {
   for (const FakeProcess& process : processes_) {
+    // One that runs another program than the file at its path holds no name.
+    if (process.image) continue;
     FakeFileSystem::Reached image;
     if (process.running && fs.Reach(process.imagePath, image) && image.id == fileId) return true;
   }
@@ -329,6 +331,51 @@ void FakeProcesses::RunWatchdogs(const FakeFileSystem& fs) {
       started = true;
     }
   }
+}
+
+bool FakeProcesses::ImageBytes(FakeFileSystem& fs, const FakeProcess& process, std::string& bytes) const {
+  if (!process.memoryReadable) return false;
+  if (process.image) {
+    bytes = *process.image;
+    return true;
+  }
+  const FakeFile* file = fs.FindFile(process.imagePath);
+  if (file == nullptr) return false;
+  bytes = file->contents;
+  return true;
+}
+
+bool FakeProcesses::GetMainModuleBase(FakeFileSystem& fs, Handle process, std::uint64_t& base) {
+  Record(Call::GetMainModuleBase, "");
+  if (!psapiLoadable) return false;
+  FakeProcess* target = QueriedThrough(process, kProcessQueryAndRead);
+  std::string bytes;
+  if (target == nullptr || !ImageBytes(fs, *target, bytes)) return false;
+  base = kImageBase;
+  return true;
+}
+
+bool FakeProcesses::ReadProcessMemory(FakeFileSystem& fs, Handle process, std::uint64_t address,
+                                      void* buffer, std::uint32_t size, std::uint32_t& read) {
+  Record(Call::ReadProcessMemory, std::to_string(size));
+  read = 0;
+  constexpr std::uint32_t kVmRead = 0x0010;  // PROCESS_VM_READ
+  Held* opened = Lookup(process, Kind::Process);
+  if (opened == nullptr || (opened->access & kVmRead) == 0) {
+    lastError_ = kErrorAccessDenied;
+    return false;
+  }
+  FakeProcess* target = FindProcess(opened->processId);
+  std::string bytes;
+  if (target == nullptr || !ImageBytes(fs, *target, bytes) || address < kImageBase) return false;
+  const std::uint64_t offset = address - kImageBase;
+  if (offset > bytes.size()) return false;
+  const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - offset, size));
+  std::memcpy(buffer, bytes.data() + offset, available);
+  read = static_cast<std::uint32_t>(available);
+  if (available == size) return true;
+  lastError_ = 299;  // ERROR_PARTIAL_COPY
+  return false;
 }
 
 bool FakeProcesses::EnableDebugPrivilege(bool ntFamily) {

@@ -6,6 +6,8 @@
 #include <deque>
 #include <map>
 #include <vector>
+#include <optional>
+#include <string>
 
 #include "platform/fake_file_system.h"
 #include "platform/fake_handles.h"
@@ -47,6 +49,14 @@ struct FakeProcess {
   // held still, it starts this image again as soon as no process runs it
   // and its file is there.
   Text restarts;
+  // The program it runs, as its memory holds it from its main module's base
+  // on: when unset, the bytes of the file at imagePath (while there is one).
+  // Set to another program's: a file renamed away while it runs, or
+  // another file put at its path.
+  std::optional<std::string> image;
+  // Its loader's list and memory can be read (not so for a 64-bit process
+  // seen from WOW64).
+  bool memoryReadable = true;
 
   bool HeldStill() const;
 };
@@ -100,6 +110,11 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
   // running and not held still starts its image again where none runs it
   // and fs has its file.
   void RunWatchdogs(const FakeFileSystem& fs);
+  bool GetMainModuleBase(FakeFileSystem& fs, Handle process, std::uint64_t& base);
+  bool ReadProcessMemory(FakeFileSystem& fs, Handle process, std::uint64_t address, void* buffer,
+                         std::uint32_t size, std::uint32_t& read);
+  // Where every fake process's main module lies.
+  static constexpr std::uint64_t kImageBase = 0x400000;
   // The NT family's tokens have privileges; 95/98/ME's processes have no token.
   bool EnableDebugPrivilege(bool ntFamily);
 
@@ -112,6 +127,8 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
   // The running process and its thread a thread handle with that right reaches.
   FakeProcess::Thread* ThreadThrough(Handle thread);
   bool CountSuspension(Handle thread, int by, Call call);
+  // What its memory holds of its program; false when nothing can be read.
+  bool ImageBytes(FakeFileSystem& fs, const FakeProcess& process, std::string& bytes) const;
 
   // A deque, so the reference AddProcess returns stays valid when more are added.
   std::deque<FakeProcess> processes_;

@@ -854,6 +854,17 @@ std::uint32_t FakeWindows::GetModuleFileNameEx(Handle process, char16_t* buffer,
   auto hold = Lock();
   return FakeProcesses::GetModuleFileNameEx(process, buffer, size);
 }
+bool FakeWindows::GetMainModuleBase(Handle process, std::uint64_t& base) {
+  auto hold = Lock();
+  return FakeProcesses::GetMainModuleBase(fs, process, base);
+}
+
+bool FakeWindows::ReadProcessMemory(Handle process, std::uint64_t address, void* buffer, std::uint32_t size,
+                                    std::uint32_t& read) {
+  auto hold = Lock();
+  return FakeProcesses::ReadProcessMemory(fs, process, address, buffer, size, read);
+}
+
 bool FakeWindows::QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size) {
   auto hold = Lock();
   return FakeProcesses::QueryFullProcessImageName(process, buffer, size);

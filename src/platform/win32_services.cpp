@@ -210,6 +210,28 @@ class Win32Services final : public Services {
     return psapi_.getModuleFileNameEx(ToWin(process), nullptr, reinterpret_cast<LPWSTR>(buffer), size);
   }
 
+  bool GetMainModuleBase(Handle process, std::uint64_t& base) override {
+    HMODULE module = nullptr;
+    DWORD needed = 0;
+    if (psapi_.Bind() && psapi_.enumProcessModules != nullptr &&
+        psapi_.enumProcessModules(ToWin(process), &module, sizeof module, &needed) && needed >= sizeof module) {
+      base = reinterpret_cast<std::uintptr_t>(module);
+      return true;
+    }
+    return ImageBaseFromPeb(ToWin(process), base);
+  }
+
+  bool ReadProcessMemory(Handle process, std::uint64_t address, void* buffer, std::uint32_t size,
+                         std::uint32_t& read) override {
+    read = 0;
+    if (address > 0xFFFFFFFFull) return false;
+    SIZE_T copied = 0;
+    const BOOL whole = ::ReadProcessMemory(ToWin(process), reinterpret_cast<LPCVOID>(static_cast<std::uintptr_t>(address)),
+                                           buffer, size, &copied);
+    read = static_cast<std::uint32_t>(copied);
+    return whole != FALSE && copied == size;
+  }
+
   bool UpcaseName(const WideText& name, WideText& upper) override {
     ntdll_.Bind();
     // A counted string holds at most 32,767 characters, the longest path.
@@ -673,6 +695,38 @@ class Win32Services final : public Services {
   bool RevertFileSystemRedirection(std::uintptr_t previous) override {
     redirection_.Bind();
     return redirection_.revert != nullptr && redirection_.revert(reinterpret_cast<void*>(previous)) != FALSE;
+  }
+
+  // A process started suspended has no loader's list yet, but its PEB
+  // already names where its image lies. Under WOW64 only a 32-bit
+  // process's (32-bit) PEB can be read; a 64-bit one's cannot.
+  bool ImageBaseFromPeb(HANDLE process, std::uint64_t& base) {
+    ntdll_.Bind();
+    const auto query = ntdll_.queryInformationProcess;
+    if (query == nullptr) return false;
+    ULONG_PTR ownPeb32 = 0;
+    const bool selfUnderWow64 =
+        query(GetCurrentProcess(), kProcessWow64Information, &ownPeb32, sizeof ownPeb32, nullptr) == kStatusSuccess &&
+        ownPeb32 != 0;
+    ULONG_PTR peb = 0;
+    if (selfUnderWow64) {
+      if (query(process, kProcessWow64Information, &peb, sizeof peb, nullptr) != kStatusSuccess) return false;
+    } else {
+      ProcessBasicInformation information = {};
+      if (query(process, kProcessBasicInformation, &information, sizeof information, nullptr) != kStatusSuccess) {
+        return false;
+      }
+      peb = reinterpret_cast<ULONG_PTR>(information.pebBaseAddress);
+    }
+    DWORD imageBase = 0;
+    SIZE_T read = 0;
+    if (peb == 0 || !::ReadProcessMemory(process, reinterpret_cast<const char*>(peb) + kPebImageBaseOffset, &imageBase,
+                                         sizeof imageBase, &read) ||
+        read != sizeof imageBase || imageBase == 0) {
+      return false;
+    }
+    base = imageBase;
+    return true;
   }
 
   // ==== The log's folders, each opened through the one before ===============

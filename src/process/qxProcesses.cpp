@@ -1,6 +1,8 @@
 #include "process/qxProcesses.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/path_text.h"
 #include "platform/scoped.h"
@@ -183,15 +185,66 @@ WideText ReadImagePath(platform::Services& os, platform::Handle process) {
   return FromNativeForm(os, WideText(name.data(), length));
 }
 
-std::vector<RunningImage> RunningImages(const ProcessList& plain) {
+std::vector<ListedImage> ListedImages(const ProcessList& plain) {
   ProcessList sorted(ProcessList::Mode::Sorted);
   for (std::size_t i = 0; i < plain.Count(); ++i) sorted.Add(plain.At(i));
-  std::vector<RunningImage> images(sorted.Count());
+  std::vector<ListedImage> images(sorted.Count());
   for (std::size_t i = 0; i < sorted.Count(); ++i) images[i].entry = sorted.At(i);
   for (std::size_t i = 0; i < plain.Count(); ++i) {
     images[static_cast<std::size_t>(sorted.IndexOf(plain.At(i).key))].ids.push_back(plain.At(i).id);
   }
   return images;
+}
+
+namespace {
+
+bool ReadAt(platform::Services& os, platform::Handle process, std::uint64_t address, void* buffer,
+            std::uint32_t size) {
+  std::uint32_t read = 0;
+  return os.ReadProcessMemory(process, address, buffer, size, read) && read == size;
+}
+
+std::uint32_t LittleEndian32(const unsigned char* bytes) {
+  return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+// SizeOfHeaders of the PE image at base; 0 when what lies there is no PE
+// header this program can read.
+std::uint32_t HeadersSize(platform::Services& os, platform::Handle process, std::uint64_t base) {
+  unsigned char dos[64] = {};
+  if (!ReadAt(os, process, base, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return 0;
+  const std::uint32_t peOffset = LittleEndian32(dos + 0x3C);
+  if (peOffset < sizeof dos || peOffset > kLongestHeaders) return 0;
+  // "PE\0\0", the file header (20 bytes), then the optional header, whose
+  // SizeOfHeaders lies at 60 in both PE32 and PE32+.
+  unsigned char nt[4 + 20 + 64] = {};
+  if (!ReadAt(os, process, base + peOffset, nt, sizeof nt)) return 0;
+  if (nt[0] != 'P' || nt[1] != 'E' || nt[2] != 0 || nt[3] != 0) return 0;
+  const std::uint32_t size = LittleEndian32(nt + 24 + 60);
+  return size > peOffset && size <= kLongestHeaders ? size : 0;
+}
+
+}  // namespace
+
+RunningImage CompareRunningImage(platform::Services& os, platform::Handle process, const std::string& fileHead) {
+  std::uint64_t base = 0;
+  if (!os.GetMainModuleBase(process, base)) return RunningImage::Unreadable;
+  std::uint32_t size = HeadersSize(os, process, base);
+  if (size == 0) {
+    // What is no PE header (only a test's stand-in maps such a thing) is
+    // compared by the file's first bytes, up to a page: a program that
+    // ends before them is another.
+    size = static_cast<std::uint32_t>(std::min<std::size_t>(fileHead.size(), 4096));
+    if (size == 0) return RunningImage::Different;
+    std::string mapped(size, '\0');
+    std::uint32_t read = 0;
+    if (!os.ReadProcessMemory(process, base, &mapped[0], size, read) && read == 0) return RunningImage::Unreadable;
+    return read == size && mapped == fileHead.substr(0, size) ? RunningImage::Same : RunningImage::Different;
+  }
+  if (fileHead.size() < size) return RunningImage::Different;
+  std::string mapped(size, '\0');
+  if (!ReadAt(os, process, base, &mapped[0], size)) return RunningImage::Unreadable;
+  return mapped.compare(0, size, fileHead, 0, size) == 0 ? RunningImage::Same : RunningImage::Different;
 }
 
 namespace {
@@ -212,8 +265,11 @@ constexpr std::uint32_t kHoldAccesses[] = {
 constexpr int kThreadPasses = 4;
 
 // The id is the one the list gave; the image is read again through the
-// handle that holds and terminates, so nothing can come between check and act.
-platform::Handle OpenCheckedThroughHandle(platform::Services& os, const ProcessEntry& listed, std::uint32_t id) {
+// handle that holds and terminates (its path, and with checkedHead the
+// program it runs compared with that file's first bytes), so nothing can
+// come between check and act.
+platform::Handle OpenCheckedThroughHandle(platform::Services& os, const ProcessEntry& listed, std::uint32_t id,
+                                          const std::string* checkedHead) {
   platform::Handle opened = platform::kNoHandle;
   for (std::uint32_t access : kHoldAccesses) {
     opened = os.OpenProcess(access, id);
@@ -223,6 +279,9 @@ platform::Handle OpenCheckedThroughHandle(platform::Services& os, const ProcessE
   if (!process.valid()) return platform::kNoHandle;
   const WideText image = ReadImagePath(os, process.get());
   if (image.empty() || FoldedPath(os, image) != listed.key) return platform::kNoHandle;
+  if (checkedHead != nullptr && CompareRunningImage(os, process.get(), *checkedHead) != RunningImage::Same) {
+    return platform::kNoHandle;
+  }
   return process.Release();
 }
 
@@ -264,12 +323,12 @@ ProcessStop::~ProcessStop() {
   for (auto held = held_.rbegin(); held != held_.rend(); ++held) Release(*held);
 }
 
-bool ProcessStop::Hold(const ProcessEntry& listed, std::uint32_t processId) {
+bool ProcessStop::Hold(const ProcessEntry& listed, std::uint32_t processId, const std::string* checkedHead) {
   if (processId == kPlaceholderId) return false;
   held_.emplace_back();
   Held& held = held_.back();
   held.id = processId;
-  held.process = IsNt4OrLater(os_) ? OpenCheckedThroughHandle(os_, listed, processId)
+  held.process = IsNt4OrLater(os_) ? OpenCheckedThroughHandle(os_, listed, processId, checkedHead)
                                    : OpenCheckedInSnapshot(os_, listed, processId);
   if (held.process == platform::kNoHandle) {
     held_.pop_back();

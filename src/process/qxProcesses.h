@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/services.h"
@@ -77,14 +78,31 @@ bool ListProcesses(platform::Services& os, ProcessList& list);
 // otherwise, native forms made Win32 paths. Empty when it cannot be read.
 platform::WideText ReadImagePath(platform::Services& os, platform::Handle process);
 
+// How much of a file's start CompareRunningImage may need: the most
+// SizeOfHeaders it takes.
+constexpr std::uint32_t kLongestHeaders = 64 * 1024;
+
+enum class RunningImage {
+  Same,        // the process runs the file whose first bytes were given
+  Different,   // it runs another program
+  Unreadable,  // its memory cannot be read (64-bit from WOW64, protected, refused)
+};
+
+// Whether a process (opened with PROCESS_QUERY_INFORMATION and
+// PROCESS_VM_READ) runs the file that starts with fileHead: the image's
+// headers, which the loader maps unchanged, read from the process at its
+// main module's base (SizeOfHeaders bytes), compared with the same bytes
+// of the file.
+RunningImage CompareRunningImage(platform::Services& os, platform::Handle process, const std::string& fileHead);
+
 // The distinct images of a plain list, in the order of their keys (as a
 // sorted list keeps them), each with the entry first listed and the id of
 // every process listed running it, in the list's order.
-struct RunningImage {
+struct ListedImage {
   ProcessEntry entry;
   std::vector<std::uint32_t> ids;
 };
-std::vector<RunningImage> RunningImages(const ProcessList& plain);
+std::vector<ListedImage> ListedImages(const ProcessList& plain);
 
 // How a process is held still before it is ended, so that it cannot start
 // another copy again meanwhile (a watchdog pair, each restarting the other).
@@ -108,10 +126,11 @@ class ProcessStop {
   // Opens the process with that id (one listed running the entry's image)
   // if it still runs that image, checked through the handle that holds and
   // ends it on the NT family (its UTF-16 path compared as the list
-  // compares), in a fresh snapshot on 95/98/ME, and holds it still. A
-  // process that ended, or whose id now runs another image, is left alone:
-  // false. The placeholder is never held.
-  bool Hold(const ProcessEntry& listed, std::uint32_t processId);
+  // compares, and, with checkedHead, the program it runs compared with that
+  // file's first bytes), in a fresh snapshot on 95/98/ME, and holds it
+  // still. A process that ended, or whose id now runs another program, is
+  // left alone: false. The placeholder is never held.
+  bool Hold(const ProcessEntry& listed, std::uint32_t processId, const std::string* checkedHead = nullptr);
   // Terminates every process held.
   void TerminateAll();
   // Whether the process with that id was held and then terminated.

@@ -28,7 +28,8 @@ const char* const kUsage =
     "Exit codes with any argument: 0 not found; 2 found, and every action\r\n"
     "succeeded (with /detect: found); 3 found, and something was NOT terminated or\r\n"
     "NOT removed; 4 the full scan was cancelled at the screen, and no action\r\n"
-    "failed; 1 the run failed unexpectedly. 87: an argument was not understood.\r\n";
+    "failed; 5 not found, but a running program could not be checked; 1 the run\r\n"
+    "failed unexpectedly. 87: an argument was not understood.\r\n";
 
 struct Switch {
   const char* name;  // upper case, without its '/' or '-'

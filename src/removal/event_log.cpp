@@ -38,6 +38,7 @@ const ActionKind kActions[] = {
     {kEventRemoved, platform::kEventWarning, "removed"},
     {kEventNotRemoved, platform::kEventError, "NOT removed"},
     {kEventFound, platform::kEventWarning, "found"},
+    {kEventNotChecked, platform::kEventWarning, "could not be checked"},
 };
 
 // What an administrator must do after a run that ended so.
@@ -47,6 +48,7 @@ std::uint16_t EndType(int exitCode) {
       return platform::kEventInformation;
     case kExitFound:
     case kExitCancelled:
+    case kExitNotChecked:
       return platform::kEventWarning;
     default:
       return platform::kEventError;

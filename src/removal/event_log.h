@@ -21,9 +21,10 @@ constexpr std::uint32_t kEventTerminated = 101;
 constexpr std::uint32_t kEventNotTerminated = 102;
 constexpr std::uint32_t kEventRemoved = 103;
 constexpr std::uint32_t kEventNotRemoved = 104;
+constexpr std::uint32_t kEventNotChecked = 105;
 constexpr std::uint32_t kEventFullScanSummary = 110;
 constexpr std::uint32_t kEventLogNotWritten = 120;
-constexpr std::uint32_t kEventRunEnded = 200;  // plus the exit code: 200, 201, 202, 203, 204
+constexpr std::uint32_t kEventRunEnded = 200;  // plus the exit code: 200, 201, 202, 203, 204, 205
 
 // The longest insertion string ReportEvent takes (31,839 characters).
 constexpr std::size_t kLongestEventString = 31839;

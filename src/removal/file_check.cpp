@@ -105,11 +105,52 @@ bool SplitAtRoot(const platform::WideText& path, platform::WideText& root, platf
 
 namespace {
 
+// The file of a running image, opened as DigestRunningImage says; the root
+// folder's handle and the rest of the path where it was opened relative.
+struct OpenedImage {
+  platform::ScopedHandle root;
+  platform::WideText rest;
+  platform::ScopedHandle file;
+};
+
+OpenedImage OpenImageFile(platform::Services& os, const platform::WideText& path, const Text* ansi) {
+  OpenedImage opened;
+  if (ansi != nullptr) {
+    opened.file = platform::ScopedHandle(os, os.OpenFileForReading(*ansi));
+    return opened;
+  }
+  platform::WideText root;
+  Text rootText;
+  if (!SplitAtRoot(path, root, opened.rest) || !os.ToAnsiName(root, rootText)) return opened;
+  opened.root = platform::ScopedHandle(os, os.OpenFolder(rootText));
+  if (!opened.root.valid()) return opened;
+  std::uint32_t error = 0;
+  opened.file = platform::ScopedHandle(
+      os, os.OpenRelative(opened.root.get(), opened.rest, platform::RelativeOpen::FileForReading, error));
+  return opened;
+}
+
+// What the process of the entry runs, compared with the file's first bytes;
+// a process that no longer runs the listed path (ended, its id reused) is
+// compared with nothing.
+process::RunningImage CompareWithListed(platform::Services& os, const process::ProcessEntry& listed,
+                                        const std::string& head) {
+  platform::ScopedHandle process(os, os.OpenProcess(platform::kProcessQueryAndRead, listed.id));
+  if (!process.valid()) return process::RunningImage::Unreadable;
+  const platform::WideText image = process::ReadImagePath(os, process.get());
+  if (image.empty() || process::FoldedPath(os, image) != listed.key) return process::RunningImage::Unreadable;
+  return process::CompareRunningImage(os, process.get(), head);
+}
+
 // A running image's file as digested: what its lines name and what its
 // deletion goes by.
 struct RunningFile {
-  const process::RunningImage* image = nullptr;
+  const process::ListedImage* image = nullptr;
   Text printed;                   // the lines' name for it
+  // The NT family: the file's first bytes, which the program each of its
+  // processes runs must begin with for it to be held and ended.
+  std::string head;
+  bool checkedHead = false;
   Text openPath;                  // the NT family: its ANSI form, where that carries it
   platform::ScopedHandle folder;  // else its volume's root,
   platform::WideText rest;        // and its path below that
@@ -144,8 +185,11 @@ struct RunningFiles {
 // ANSI form where the code page carries it unchanged within MAX_PATH (as
 // any path), else relative to its volume's root (NtCreateFile takes any
 // name the system gave, of any length); the lines name it by PrintedPath.
-// Handled for a match, found then filled.
-Checked DigestRunningImage(platform::Services& os, const process::RunningImage& image, RunningFile& found) {
+// Handled for a match, found then filled. A program whose file cannot be
+// read, or that is not the file at its path (renamed while it runs, another
+// file put there), was not checked: it gets its line, and Unreadable. A
+// match is acted on all the same: holding each process compares again.
+Checked DigestRunningImage(platform::Services& os, Run& run, const process::ListedImage& image, RunningFile& found) {
   const process::ProcessEntry& listed = image.entry;
   found.image = &image;
   if (listed.path.empty()) {
@@ -155,26 +199,29 @@ Checked DigestRunningImage(platform::Services& os, const process::RunningImage& 
   }
   found.printed = PrintedPath(os, listed.path);
   Text ansi;
-  if (os.ToAnsiName(listed.path, ansi) && ansi.size() < kMaxPath) {
+  const bool byAnsiPath = os.ToAnsiName(listed.path, ansi) && ansi.size() < kMaxPath;
+  OpenedImage opened = OpenImageFile(os, listed.path, byAnsiPath ? &ansi : nullptr);
+  digest::Md5 md5;
+  if (opened.file.valid()) os.GetFileIdentity(opened.file.get(), found.identity);
+  const bool read = opened.file.valid() &&
+                    digest::FeedOpenFile(os, opened.file.get(), md5, &found.head, process::kLongestHeaders);
+  const bool match = read && IsThreatSignature(digest::DigestToText(md5.Finish()));
+  // Closed before anything is acted on, as DigestFile closes its own.
+  opened.file = platform::ScopedHandle();
+  if (!match) {
+    if (!read || CompareWithListed(os, listed, found.head) == process::RunningImage::Different) {
+      AppendOutcome(run, Outcome::NotChecked, found.printed, listed.id);
+      return Checked::Unreadable;
+    }
+    return Checked::NoMatch;
+  }
+  found.checkedHead = true;
+  if (byAnsiPath) {
     found.openPath = ansi;
-    const bool match = IsThreatSignature(digest::DigestToText(digest::DigestFile(os, ansi, &found.identity)));
-    return match ? Checked::Handled : Checked::NoMatch;
+  } else {
+    found.folder = std::move(opened.root);
+    found.rest = opened.rest;
   }
-  platform::WideText root;
-  Text rootText;
-  if (!SplitAtRoot(listed.path, root, found.rest) || !os.ToAnsiName(root, rootText)) return Checked::Unreadable;
-  platform::ScopedHandle folder(os, os.OpenFolder(rootText));
-  if (!folder.valid()) return Checked::Unreadable;
-  {
-    // Closed before the match is acted on, as DigestFile closes its own.
-    std::uint32_t error = 0;
-    platform::ScopedHandle file(os, os.OpenRelative(folder.get(), found.rest, platform::RelativeOpen::FileForReading,
-                                                    error));
-    if (!file.valid()) return Checked::Unreadable;
-    os.GetFileIdentity(file.get(), found.identity);
-    if (!IsThreatSignature(digest::DigestToText(digest::DigestOpenFile(os, file.get())))) return Checked::NoMatch;
-  }
-  found.folder = std::move(folder);
   return Checked::Handled;
 }
 
@@ -189,7 +236,9 @@ void EndRunningMatches(platform::Services& os, Run& run, const std::vector<Runni
   {
     process::ProcessStop stop(os);
     for (const RunningFile& match : matches) {
-      for (std::uint32_t id : match.image->ids) stop.Hold(match.image->entry, id);
+      for (std::uint32_t id : match.image->ids) {
+        stop.Hold(match.image->entry, id, match.checkedHead ? &match.head : nullptr);
+      }
     }
     stop.TerminateAll();
     for (const RunningFile& match : matches) {
@@ -211,11 +260,11 @@ void EndRunningMatches(platform::Services& os, Run& run, const std::vector<Runni
 
 }  // namespace
 
-void SweepRunningImages(platform::Services& os, Run& run, const std::vector<process::RunningImage>& images) {
+void SweepRunningImages(platform::Services& os, Run& run, const std::vector<process::ListedImage>& images) {
   RunningFiles matches;
-  for (const process::RunningImage& image : images) {
+  for (const process::ListedImage& image : images) {
     RunningFile found;
-    if (DigestRunningImage(os, image, found) != Checked::Handled) continue;
+    if (DigestRunningImage(os, run, image, found) != Checked::Handled) continue;
     if (run.detectOnly) {
       Act(os, run, found.printed, found.identity, found.OriginOf());
       continue;

@@ -72,7 +72,7 @@ Checked CheckFile(platform::Services& os, Run& run, const platform::Text& path, 
 // (once per file); else every process listed running a match is held still,
 // then all are ended, each match gets one line for its processes, and after
 // one pause each file is deleted.
-void SweepRunningImages(platform::Services& os, Run& run, const std::vector<process::RunningImage>& images);
+void SweepRunningImages(platform::Services& os, Run& run, const std::vector<process::ListedImage>& images);
 
 // The full scan's check, the same in three parts, so that digest threads
 // can digest while the walk goes on: OpenExecutable opens and reads the

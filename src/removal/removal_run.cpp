@@ -37,7 +37,8 @@ int ExitCode(const Options& options, const Run& run) {
   if (!options.quiet && !options.anyArgument) return 0;
   if (run.actionFailed) return kExitActionFailed;
   if (run.cancelled) return kExitCancelled;
-  return run.foundAny ? kExitFound : kExitNotFound;
+  if (run.foundAny) return kExitFound;
+  return run.notChecked ? kExitNotChecked : kExitNotFound;
 }
 
 int ShowUsage(const Options& options, RunOutput& output) {
@@ -60,8 +61,10 @@ void AppendToReport(Run& run, const Text& text) {
 
 void AppendOutcome(Run& run, Outcome outcome, const Text& path, std::uint32_t processId) {
   static const char* const kEndings[] = {") terminated.\r\n", ") NOT terminated.\r\n",
-                                        ") removed.\r\n", ") NOT removed.\r\n", ") found.\r\n"};
+                                        ") removed.\r\n", ") NOT removed.\r\n", ") found.\r\n",
+                                        ") could not be checked.\r\n"};
   if (outcome == Outcome::NotTerminated || outcome == Outcome::NotRemoved) run.actionFailed = true;
+  if (outcome == Outcome::NotChecked) run.notChecked = true;
   const Text line = kThreatName + (" (" + path) + kEndings[static_cast<int>(outcome)];
   AppendToReport(run, line);
   if (run.output != nullptr) run.output->Action(outcome, path, processId, line);
@@ -112,9 +115,9 @@ void SweepRunningProcesses(platform::Services& os, Run& run) {
     AppendToReport(run, "The running processes could not be listed.\r\n");
     run.actionFailed = true;
   }
-  std::vector<process::RunningImage> images = process::RunningImages(list);
+  std::vector<process::ListedImage> images = process::ListedImages(list);
   images.erase(std::remove_if(images.begin(), images.end(),
-                              [&](const process::RunningImage& image) { return !NamesAFile(os, image.entry); }),
+                              [&](const process::ListedImage& image) { return !NamesAFile(os, image.entry); }),
                images.end());
   // An image path means what it says: on 64-bit Windows a 64-bit process's
   // C:\Windows\System32 image is the real System32's file.

@@ -20,6 +20,10 @@ constexpr int kExitFound = 2;              // found; every action succeeded
 // A line reads NOT terminated or NOT removed, or the processes could not be listed.
 constexpr int kExitActionFailed = 3;
 constexpr int kExitCancelled = 4;          // the full scan was cancelled; 3 wins
+// Nothing matched, but a running program could not be checked (its file
+// unreadable, or not the program the process runs); 3 and 4 win, and any
+// match gives the codes above.
+constexpr int kExitNotChecked = 5;
 constexpr int kExitInvalidArgument = 87;   // ERROR_INVALID_PARAMETER
 
 // A file this run has matched.
@@ -41,12 +45,13 @@ struct Run {
   std::vector<Match> matches;  // every match so far, in the order met
   RunOutput* output = nullptr;  // sees each piece of the Report as it is appended
   bool cancelled = false;      // the full scan was cancelled at the screen
+  bool notChecked = false;     // a "could not be checked." line was appended
 };
 
 // Appends text to the Report and hands it to the run's output at once.
 void AppendToReport(Run& run, const platform::Text& text);
 
-enum class Outcome { Terminated, NotTerminated, Removed, NotRemoved, Found };
+enum class Outcome { Terminated, NotTerminated, Removed, NotRemoved, Found, NotChecked };
 
 // processId: the process a termination (or a detect-only match) concerns, 0 for none.
 void AppendOutcome(Run& run, Outcome outcome, const platform::Text& path,

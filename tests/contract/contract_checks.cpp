@@ -351,6 +351,40 @@ void IdleProcessAndUnknownIdsCannotBeOpened(Services& os, World&, Expectations& 
   }
 }
 
+// The main module of a running program lies at the base the loader gives:
+// its memory there starts with the file's headers (the process sweep
+// compares SizeOfHeaders bytes of them with the file); nothing is read
+// where nothing is mapped, nor through a handle without PROCESS_VM_READ.
+void RunningProgramsHeadersAreItsFilesHeaders(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\headers.exe";
+  world.PutProgram(path);
+  std::unique_ptr<Other> running = world.Run(path);
+  ScopedHandle opened(os, os.OpenProcess(platform::kProcessQueryAndRead, running->Id()));
+  CONTRACT_EXPECT(expect, opened.valid());
+  std::uint64_t base = 0;
+  CONTRACT_EXPECT(expect, os.GetMainModuleBase(opened.get(), base));
+  CONTRACT_EXPECT(expect, base != 0);
+  char start[2] = {};
+  std::uint32_t read = 0;
+  CONTRACT_EXPECT(expect, os.ReadProcessMemory(opened.get(), base, start, sizeof start, read));
+  CONTRACT_EXPECT_EQ(expect, read, 2u);
+  CONTRACT_EXPECT_EQ(expect, Text(start, 2), "MZ");
+  // The DOS header, within the headers the loader maps unchanged.
+  ScopedHandle file(os, os.OpenFileForReading(path));
+  std::string head(64, '\0');
+  std::uint32_t got = 0;
+  CONTRACT_EXPECT(expect, os.ReadFile(file.get(), &head[0], static_cast<std::uint32_t>(head.size()), got));
+  head.resize(got);
+  std::string mapped(head.size(), '\0');
+  CONTRACT_EXPECT(expect, os.ReadProcessMemory(opened.get(), base, &mapped[0], static_cast<std::uint32_t>(mapped.size()), read));
+  CONTRACT_EXPECT_EQ(expect, read, mapped.size());
+  CONTRACT_EXPECT(expect, mapped == head);
+  // Nothing is mapped at the null page.
+  CONTRACT_EXPECT(expect, !os.ReadProcessMemory(opened.get(), 0, start, sizeof start, read));
+  ScopedHandle terminating(os, os.OpenProcess(platform::kProcessTerminate, running->Id()));
+  CONTRACT_EXPECT(expect, !os.ReadProcessMemory(terminating.get(), base, start, sizeof start, read));
+}
+
 // The system's case table, as the file systems compare names: letters of
 // every script in capitals, nothing a locale would fold (sharp s, the soft
 // hyphen) changed, the length kept.
@@ -1630,6 +1664,7 @@ const std::vector<Check>& Checks() {
       {"ProcessIsHeldStillWholeThroughASuspendHandle", ProcessIsHeldStillWholeThroughASuspendHandle},
       {"ThreadsOfAProcessAreListedAndHeldStillOneByOne", ThreadsOfAProcessAreListedAndHeldStillOneByOne, true},
       {"UtfSixteenNamesFoldByTheSystemsCaseTable", UtfSixteenNamesFoldByTheSystemsCaseTable},
+      {"RunningProgramsHeadersAreItsFilesHeaders", RunningProgramsHeadersAreItsFilesHeaders},
       {"UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll", UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll,
        true},
       {"PathBelowADriveRootOpensRelativeToTheRoot", PathBelowADriveRootOpensRelativeToTheRoot},

@@ -62,6 +62,10 @@ def found(path):
     return outcome_line(path, "found.")
 
 
+def not_checked(path):
+    return outcome_line(path, "could not be checked.")
+
+
 def _c_string_literals(text):
     """Decodes adjacent C string literals ("a" "b") into their bytes."""
     simple = {"n": 10, "r": 13, "t": 9, "\\": 92, '"': 34, "'": 39, "0": 0, "a": 7}
@@ -205,11 +209,11 @@ def run_with_box(prefix, program, without_env=(), with_env=None, cwd=None, wine_
 
 
 def fixture_bytes(name):
-    """The contents of a fixture: a committed threat file, the built waiter or
-    watchdog, or harmless bytes."""
+    """The contents of a fixture: a committed threat file, the built waiter,
+    watchdog or idler (a harmless program), or harmless bytes."""
     if name == "harmless":
         return HARMLESS
-    path = exe_path(name + ".exe") if name in ("waiter", "watchdog") else FIXTURE_FILES[name]
+    path = exe_path(name + ".exe") if name in ("waiter", "watchdog", "idler") else FIXTURE_FILES[name]
     with open(path, "rb") as f:
         return f.read()
 
@@ -263,10 +267,10 @@ class RunningWaiters:
         self.prefix = prefix
         self.started = []
 
-    def start(self, path, count=1):
-        """Starts count instances of path; returns once PSAPI lists them all."""
+    def start(self, path, count=1, args=()):
+        """Starts count instances of path (with args); returns once PSAPI lists them all."""
         for _ in range(count):
-            self.started.append(self.prefix.start(path))
+            self.started.append(self.prefix.start(path, args))
         listed = wait_for(lambda: running_paths(self.prefix).count(path) >= count, timeout=60)
         if not listed:
             raise AssertionError("%d instance(s) of %s never appeared" % (count, path))

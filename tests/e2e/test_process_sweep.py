@@ -5,11 +5,13 @@ the waiter stands for the threat's running executable. Run under a virtual
 display (ctest wraps this in xvfb-run -a). Each class has a Wine prefix of its own.
 """
 
+import os
 import time
 import unittest
 
-from sweep_run import (PrefixTestCase, as_text, exists, place, removed, report_start, run_with_box,
-                       running_paths, running_processes, terminated, wait_for)
+from sweep_run import (NOT_FOUND, PrefixTestCase, as_text, contents, exists, fixture_bytes, found, not_checked,
+                       not_terminated, place, removed, report_start, run_with_box, running_paths,
+                       running_processes, terminated, wait_for)
 
 OUTSIDE = "C:\\fixture\\run\\waiter.exe"
 KNOWN_LOCATION = "C:\\windows\\EXPLORE.EXE"
@@ -32,10 +34,16 @@ class SweepInPrefix(PrefixTestCase):
         self.placed.append(path)
         place(self.prefix, path, "waiter")
 
-    def sweep(self, cwd=None):
-        outcome = run_with_box(self.prefix, self.program, cwd=cwd)
-        self.assertEqual((len(outcome.boxes), outcome.exit_code), (1, 0), outcome.record)
+    def sweep(self, cwd=None, args=(), exit_code=0):
+        outcome = run_with_box(self.prefix, self.program, cwd=cwd, program_args=args)
+        self.assertEqual((len(outcome.boxes), outcome.exit_code), (1, exit_code), outcome.record)
         return outcome.report
+
+    def wait_until_ready(self, path):
+        """Until the waiter at path has done what its arguments asked."""
+        marker = path + ".ready"
+        self.placed.append(marker)
+        self.assertTrue(wait_for(lambda: exists(self.prefix, marker), timeout=60), marker)
 
     def assertReport(self, report, *lines):
         """The Report is exactly the banner and these lines."""
@@ -124,6 +132,58 @@ class ProcessSweep(SweepInPrefix):
         self.assertReport(report, terminated(KNOWN_LOCATION), removed(KNOWN_LOCATION))
         self.assertEqual(self.waiters.ended(), [0])
         self.assertFalse(exists(self.prefix, KNOWN_LOCATION))
+
+
+class RunningProgramChecked(SweepInPrefix):
+    """NT family: the program a process runs is compared with the file at its
+    path (its headers in memory against the file's) before either is taken
+    for the other."""
+
+    prefix_name = "e2e-processes-checked"
+
+    def test_threat_that_opens_itself_sharing_nothing_could_not_be_checked(self):
+        path = "C:\\users\\Public\\Downloads\\upd.exe"
+        self.place_waiter(path)
+        self.waiters.start(path, args=["lock"])
+        self.wait_until_ready(path)
+
+        self.assertReport(self.sweep(args=["/detect"], exit_code=5), not_checked(path), NOT_FOUND)
+        self.assertReport(self.sweep(), not_checked(path), NOT_FOUND)
+        self.assertIn(path, running_paths(self.prefix))
+        self.assertTrue(exists(self.prefix, path))
+
+    def test_threat_that_moved_itself_and_left_a_harmless_file_could_not_be_checked(self):
+        path = "C:\\users\\Public\\Music\\x.exe"
+        moved = "C:\\users\\Public\\Music\\moved.bin"
+        harmless = "C:\\users\\Public\\harmless.bin"
+        self.place_waiter(path)
+        place(self.prefix, harmless, "idler")
+        self.placed += [moved, harmless]
+        self.waiters.start(path, args=["move", moved, harmless])
+        self.wait_until_ready(path)
+        self.assertEqual(contents(self.prefix, path), fixture_bytes("idler"))
+
+        self.assertReport(self.sweep(args=["/detect"], exit_code=5), not_checked(path), NOT_FOUND)
+        self.assertReport(self.sweep(), not_checked(path), NOT_FOUND)
+        # Nothing was ended, and the harmless file stays.
+        self.assertEqual(self.waiters.ended(timeout=1), [None])
+        self.assertEqual(contents(self.prefix, path), fixture_bytes("idler"))
+
+    def test_harmless_program_whose_path_got_the_threats_bytes_keeps_running_and_the_bytes_go(self):
+        path = "C:\\users\\Public\\editor.exe"
+        renamed = "C:\\users\\Public\\editor.old"
+        place(self.prefix, path, "idler")
+        self.placed += [path, renamed]
+        self.waiters.start(path)
+        os.rename(self.prefix.host_path(path), os.path.join(os.path.dirname(self.prefix.host_path(path)),
+                                                            "editor.old"))
+        place(self.prefix, path, "waiter")
+
+        self.assertReport(self.sweep(args=["/detect"], exit_code=2), found(path))
+        self.assertReport(self.sweep(), not_terminated(path), removed(path))
+        self.assertEqual(self.waiters.ended(timeout=1), [None])
+        self.assertIn(path, running_paths(self.prefix))
+        self.assertFalse(exists(self.prefix, path))
 
 
 class ProcessSweepOnWindows98(SweepInPrefix):

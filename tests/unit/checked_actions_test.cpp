@@ -151,8 +151,10 @@ TEST_F(CheckedActionsTest, TextsThatAreNotFullPathsAreNeverOpenedAsTheyStand) {
     SCOPED_TRACE(name.what);
     Reset();
     os.AddFile(name.planted, FixtureThreat(4));
-    os.AddFile("C:\\WINDOWS\\System32\\smss.exe", "the session manager");
-    os.AddFile("C:\\WINDOWS\\system32\\winlogon.exe", "the logon program");
+    // One program under both names: whichever the process is named by, it
+    // runs that file's bytes.
+    os.AddFile("C:\\WINDOWS\\System32\\smss.exe", "a system program");
+    os.AddFile("C:\\WINDOWS\\system32\\winlogon.exe", "a system program");
     FakeProcess& process = os.AddProcess(12, "C:\\WINDOWS\\system32\\smss.exe");
     process.nameReadable = std::string(name.moduleFileName) != "";
     process.moduleFileName = name.moduleFileName;

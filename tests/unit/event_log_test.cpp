@@ -117,6 +117,13 @@ const std::vector<EventRun>& Runs() {
        3,
        {Action(102, kError, kEvil, "NOT terminated", "44"), Action(104, kError, kEvil, "NOT removed"),
         End(3, kError, "/e /q")}},
+      {"could not be checked", "/e /q",
+       [](FakeServices& os) {
+         os.AddFile(kEvil, "MZ an honest program");
+         os.AddProcess(44, kEvil).image = FixtureThreat(3);
+       },
+       5,
+       {Action(105, kWarning, kEvil, "could not be checked", "44"), End(5, kWarning, "/e /q")}},
       {"/detect", "/detect /e",
        [](FakeServices& os) {
          os.AddFile(kEvil, FixtureThreat(3));

@@ -129,6 +129,17 @@ bool ImageRunning(FakeServices& os, const std::string& path) {
   return false;
 }
 
+// Whether path is the image of one of the processes the world started,
+// running or not.
+bool ImageListed(FakeServices& os, const std::string& path) {
+  for (std::uint32_t id : {8u, 44u, 60u, 12u, 70u}) {
+    platform::FakeProcess* process = os.FindProcess(id);
+    if (process == nullptr) continue;
+    if (platform::AsciiUpper(process->imagePath) == platform::AsciiUpper(path)) return true;
+  }
+  return false;
+}
+
 // How the program is started, and what its arguments make of the run.
 struct Start {
   const char* arguments;
@@ -197,6 +208,7 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
   std::set<std::string> foundPaths;          // by upper-case path
   bool anyOutcome = false;
   bool anyNot = false;
+  bool anyNotChecked = false;
   bool listingFailed = false;
   std::size_t lineStart = kBanner.size();
   while (lineStart < report.size()) {
@@ -221,10 +233,17 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
       continue;
     }
     ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-    anyOutcome = true;
     std::size_t close = line.rfind(") ");
     std::string path = line.substr(prefix.size(), close - prefix.size());
     std::string outcome = line.substr(close + 2);
+    if (outcome == "could not be checked.") {
+      // A running program whose file a failure kept from being read, or
+      // read through another name (redirection left on), in any mode.
+      EXPECT_TRUE(ImageListed(os, path) || path == "C:\\WINDOWS\\System32\\smss.exe") << line;
+      anyNotChecked = true;
+      continue;
+    }
+    anyOutcome = true;
     if (start.detectOnly) {
       EXPECT_EQ(outcome, "found.") << line;
       // Each planted file is one path, whichever sweep found it first.
@@ -245,7 +264,7 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
   if (!start.quiet && !start.detectOnly && !start.full && !start.logged && !start.events) {
     EXPECT_EQ(exitCode, 0);
   } else {
-    EXPECT_EQ(exitCode, anyNot || listingFailed ? 3 : anyOutcome ? 2 : 0);
+    EXPECT_EQ(exitCode, anyNot || listingFailed ? 3 : anyOutcome ? 2 : anyNotChecked ? 5 : 0);
   }
   // EnumProcesses serves the listing alone: its failure is always said.
   const bool enumerated = std::any_of(os.log.begin(), os.log.end(), [](const std::string& call) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/fake_services.h"
+#include "platform/scoped.h"
 #include "process/qxProcesses.h"
 
 namespace {
@@ -383,6 +384,59 @@ TEST(PsapiListTest, TwoImagesTheCodePageCannotTellApartAreTwoEntriesAndTerminate
   EXPECT_TRUE(Terminate(os, list.At(0)));
   EXPECT_EQ(os.FindProcess(12), nullptr);
   EXPECT_EQ(os.liveHandles(), 0u);
+}
+
+// --- The program a process runs ----------------------------------------------------
+
+// A PE image's first 0x400 bytes: headers of SizeOfHeaders 0x200, then its
+// first section, which the loader maps elsewhere.
+std::string PortableExecutable(char mark) {
+  std::string image(0x400, '\0');
+  image[0] = 'M';
+  image[1] = 'Z';
+  image[0x3C] = 0x40;  // e_lfanew
+  image.replace(0x40, 4, std::string("PE\0\0", 4));
+  image[0x40 + 24 + 60] = 0x00;  // SizeOfHeaders 0x200
+  image[0x40 + 24 + 61] = 0x02;
+  image[0x100] = mark;  // within the headers
+  for (std::size_t i = 0x200; i < image.size(); ++i) image[i] = 's';
+  return image;
+}
+
+// The headers the loader mapped (SizeOfHeaders bytes at the main module's
+// base) against the same bytes of the file; what follows them in the file
+// is not compared, since the loader maps it elsewhere.
+TEST(RunningImageTest, HeadersInMemoryAreComparedWithTheFilesFirstBytes) {
+  const std::string file = PortableExecutable('a');
+  std::string mapped = file;
+  for (std::size_t i = 0x200; i < mapped.size(); ++i) mapped[i] = '\0';
+  const struct {
+    const char* what;
+    std::string image;  // what the process's memory holds from its base on
+    bool readable;
+    std::string fileHead;
+    process::RunningImage expected;
+  } kCases[] = {
+      {"the same headers", mapped, true, file, process::RunningImage::Same},
+      {"another program's headers", PortableExecutable('b'), true, file, process::RunningImage::Different},
+      {"a file shorter than the headers", mapped, true, file.substr(0, 0x1FF), process::RunningImage::Different},
+      {"memory that cannot be read", mapped, false, file, process::RunningImage::Unreadable},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FakeServices os;
+    platform::FakeProcess& running = os.AddProcess(8, "C:\\A.EXE");
+    running.image = c.image;
+    running.memoryReadable = c.readable;
+    platform::ScopedHandle process(os, os.OpenProcess(platform::kProcessQueryAndRead, 8));
+    EXPECT_EQ(process::CompareRunningImage(os, process.get(), c.fileHead), c.expected);
+  }
+  // Through a handle without PROCESS_VM_READ nothing can be read.
+  FakeServices os;
+  os.AddProcess(8, "C:\\A.EXE").image = mapped;
+  os.queryFullProcessImageNamePresent = true;
+  platform::ScopedHandle limited(os, os.OpenProcess(platform::kProcessQueryLimited, 8));
+  EXPECT_EQ(process::CompareRunningImage(os, limited.get(), file), process::RunningImage::Unreadable);
 }
 
 // --- Termination of the process that was listed ------------------------------------

@@ -11,6 +11,7 @@ namespace {
 
 using sweep_test::FixtureThreat;
 using sweep_test::Line;
+using sweep_test::NotFoundLine;
 using sweep_test::SweepTest;
 
 using sweep_test::kBanner;
@@ -26,6 +27,7 @@ class ProcessSweepTest : public SweepTest {
 };
 
 TEST_F(ProcessSweepTest, MatchIsTerminatedThenAfterAPauseDeleted) {
+  os.AddFile("C:\\WINDOWS\\explorer.exe", "the shell");
   os.AddFile("C:\\Temp\\Evil.exe", FixtureThreat(1));
   os.AddProcess(8, "C:\\WINDOWS\\explorer.exe");
   os.AddProcess(44, "C:\\Temp\\Evil.exe");
@@ -66,6 +68,7 @@ TEST_F(ProcessSweepTest, ImagesNamedOnlyInUtf16AreOpenedByThatPath) {
       os.InstallTypicalSystem();
       if (detect) os.SetArguments("/detect");
       os.AddFile(c.file, FixtureThreat(1));
+      os.AddFile("C:\\WINDOWS\\explorer.exe", "the shell");
       os.AddProcess(8, "C:\\WINDOWS\\explorer.exe");
       os.AddProcess(44, c.image);
       EXPECT_EQ(RunAndReadReport(), detect ? kBanner + Line(c.printed, "found.")
@@ -76,6 +79,95 @@ TEST_F(ProcessSweepTest, ImagesNamedOnlyInUtf16AreOpenedByThatPath) {
       EXPECT_EQ(os.HasFile(c.file), detect);
       EXPECT_GE(FirstCall("OpenRelative"), 0);
       EXPECT_EQ(FirstCall("OpenFileForReading " + c.printed), -1);
+      EXPECT_EQ(os.liveHandles(), 0u);
+    }
+  }
+}
+
+// The program a process runs is compared with the file at its path (its
+// headers in the process's memory against the file's first bytes) before
+// the file is taken as checked, or as clean; and again, through the handle
+// that terminates, before a match's process is ended.
+TEST_F(ProcessSweepTest, TheProgramThatRunsIsTheFileThatWasChecked) {
+  const std::string path = "C:\\Users\\u\\Music\\x.exe";
+  const std::string harmless = "MZ an honest program";
+  const struct {
+    const char* what;
+    void (*arrange)(platform::FakeServices& os, const std::string& path, const std::string& harmless);
+    std::string lines;          // after the banner, without /detect
+    int exitCode;
+    std::string detectedLines;  // with /detect
+    int detectedExitCode;
+    bool keepsRunning;
+    bool fileStays;
+  } kCases[] = {
+      {"a file that refuses every open",
+       [](platform::FakeServices& os, const std::string& at, const std::string&) {
+         os.AddFile(at, FixtureThreat(1)).lockedByOther = true;
+         os.AddProcess(44, at);
+       },
+       Line(path, "could not be checked.") + NotFoundLine(), 5, Line(path, "could not be checked.") + NotFoundLine(),
+       5, true, true},
+      {"the threat moved away, nothing left at its path",
+       [](platform::FakeServices& os, const std::string& at, const std::string&) {
+         os.AddProcess(44, at).image = FixtureThreat(1);
+       },
+       Line(path, "could not be checked.") + NotFoundLine(), 5, Line(path, "could not be checked.") + NotFoundLine(),
+       5, true, false},
+      {"the threat moved away, a harmless file left at its path",
+       [](platform::FakeServices& os, const std::string& at, const std::string& honest) {
+         os.AddFile(at, honest);
+         os.AddProcess(44, at).image = FixtureThreat(1);
+       },
+       Line(path, "could not be checked.") + NotFoundLine(), 5, Line(path, "could not be checked.") + NotFoundLine(),
+       5, true, true},
+      {"a harmless program whose path got the threat's bytes",
+       [](platform::FakeServices& os, const std::string& at, const std::string& honest) {
+         os.AddFile(at, FixtureThreat(1));
+         os.AddProcess(44, at).image = honest;
+       },
+       Line(path, "NOT terminated.") + Line(path, "removed."), 3, Line(path, "found."), 2, true, false},
+      {"a process whose memory cannot be read (64-bit) at a threat's path",
+       [](platform::FakeServices& os, const std::string& at, const std::string& honest) {
+         os.AddFile(at, FixtureThreat(1));
+         platform::FakeProcess& process = os.AddProcess(44, at);
+         process.image = honest;
+         process.memoryReadable = false;
+       },
+       Line(path, "NOT terminated.") + Line(path, "removed."), 3, Line(path, "found."), 2, true, false},
+      {"a process whose memory cannot be read, its file harmless",
+       [](platform::FakeServices& os, const std::string& at, const std::string& honest) {
+         os.AddFile(at, honest);
+         os.AddProcess(44, at).memoryReadable = false;
+       },
+       NotFoundLine(), 0, NotFoundLine(), 0, true, true},
+      {"the threat, running its own file",
+       [](platform::FakeServices& os, const std::string& at, const std::string&) {
+         os.AddFile(at, FixtureThreat(1));
+         os.AddProcess(44, at);
+       },
+       Line(path, "terminated.") + Line(path, "removed."), 2, Line(path, "found."), 2, false, false},
+      {"a clean machine",
+       [](platform::FakeServices& os, const std::string& at, const std::string& honest) {
+         os.AddFile(at, honest);
+         os.AddProcess(44, at);
+       },
+       NotFoundLine(), 0, NotFoundLine(), 0, true, true},
+  };
+  for (const auto& c : kCases) {
+    for (bool detect : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (detect ? ", /detect" : ""));
+      os = platform::FakeServices();
+      os.InstallTypicalSystem();
+      os.SetArguments(detect ? "/quiet /detect" : "/quiet");
+      os.AddFile("C:\\WINDOWS\\explorer.exe", "the shell");
+      os.AddProcess(8, "C:\\WINDOWS\\explorer.exe");
+      c.arrange(os, path, harmless);
+      EXPECT_EQ(removal::RunProgram(os), detect ? c.detectedExitCode : c.exitCode);
+      EXPECT_EQ(os.outputWritten, kBanner + (detect ? c.detectedLines : c.lines));
+      EXPECT_EQ(os.FindProcess(44) != nullptr, detect || c.keepsRunning);
+      EXPECT_NE(os.FindProcess(8), nullptr);
+      EXPECT_EQ(os.HasFile(path), detect ? os.HasFile(path) : c.fileStays);
       EXPECT_EQ(os.liveHandles(), 0u);
     }
   }

@@ -32,6 +32,7 @@ void NtdllCalls::Bind() {
   queryDirectoryFile = FindCall<QueryDirectoryFileFunction>(ntdll, "NtQueryDirectoryFile");
   statusToError = FindCall<StatusToErrorFunction>(ntdll, "RtlNtStatusToDosError");
   upcaseString = FindCall<UpcaseStringFunction>(ntdll, "RtlUpcaseUnicodeString");
+  queryInformationProcess = FindCall<QueryInformationProcessFunction>(ntdll, "NtQueryInformationProcess");
 }
 
 void Kernel32Calls::Bind() {
@@ -91,6 +92,7 @@ bool PsapiCalls::Bind() {
   module = loaded;
   enumProcesses = FindCall<EnumProcessesFunction>(loaded, "EnumProcesses");
   getModuleFileNameEx = FindCall<GetModuleFileNameExFunction>(loaded, "GetModuleFileNameExW");
+  enumProcessModules = FindCall<EnumProcessModulesFunction>(loaded, "EnumProcessModules");
   return true;
 }
 

@@ -89,6 +89,22 @@ using QueryDirectoryFileFunction = LONG(NTAPI*)(HANDLE folder, HANDLE event, voi
                                                 ULONG informationClass, BOOLEAN singleEntry,
                                                 void* fileName, BOOLEAN restart);
 using StatusToErrorFunction = ULONG(NTAPI*)(LONG status);
+// NtQueryInformationProcess's ProcessBasicInformation and, on 64-bit
+// Windows, ProcessWow64Information (the 32-bit PEB of a 32-bit process, 0
+// for a 64-bit one); ImageBaseAddress lies at 8 in a 32-bit PEB.
+struct ProcessBasicInformation {
+  LONG exitStatus;
+  void* pebBaseAddress;
+  ULONG_PTR affinityMask;
+  LONG basePriority;
+  ULONG_PTR uniqueProcessId;
+  ULONG_PTR inheritedFromUniqueProcessId;
+};
+constexpr ULONG kProcessBasicInformation = 0;
+constexpr ULONG kProcessWow64Information = 26;
+constexpr ULONG kPebImageBaseOffset = 8;
+using QueryInformationProcessFunction = LONG(NTAPI*)(HANDLE process, ULONG informationClass, void* information,
+                                                     ULONG length, ULONG* returned);
 // A counted UTF-16 string, as the ntdll calls take names.
 struct CountedName {
   USHORT length;         // in bytes
@@ -108,6 +124,7 @@ struct NtdllCalls {
   QueryDirectoryFileFunction queryDirectoryFile = nullptr;
   StatusToErrorFunction statusToError = nullptr;
   UpcaseStringFunction upcaseString = nullptr;
+  QueryInformationProcessFunction queryInformationProcess = nullptr;
 };
 
 // ---- ntdll: opening each entry through its folder's handle ------------------
@@ -284,6 +301,7 @@ struct PathNameCalls {
 using EnumProcessesFunction = BOOL(WINAPI*)(DWORD* ids, DWORD bytes, DWORD* bytesReturned);
 using GetModuleFileNameExFunction = DWORD(WINAPI*)(HANDLE process, HMODULE module, LPWSTR name,
                                                    DWORD size);
+using EnumProcessModulesFunction = BOOL(WINAPI*)(HANDLE process, HMODULE* modules, DWORD bytes, DWORD* needed);
 
 // PSAPI.DLL, loaded from the system folder at the first call, tried again at
 // each call while it fails, and kept loaded for the rest of the run once it
@@ -294,6 +312,7 @@ struct PsapiCalls {
   HMODULE module = nullptr;
   EnumProcessesFunction enumProcesses = nullptr;
   GetModuleFileNameExFunction getModuleFileNameEx = nullptr;
+  EnumProcessModulesFunction enumProcessModules = nullptr;
 };
 
 // ---- user32 -----------------------------------------------------------------

@@ -444,6 +444,7 @@ void CheckReport(const System& system, Start start, const Result& result, const 
   std::set<Text> foundPaths;
   bool anyOutcome = false;
   bool anyNot = false;
+  bool anyNotChecked = false;
   bool listingFailed = false;
   const Text prefix = Text(kThreatName) + " (";
   for (std::size_t at = std::strlen(kBanner); at < report.size();) {
@@ -475,9 +476,15 @@ void CheckReport(const System& system, Start start, const Result& result, const 
       bad.push_back("unknown line: " + line);
       continue;
     }
-    anyOutcome = true;
     const Text path = line.substr(prefix.size(), close - prefix.size());
     const Text outcome = line.substr(close + 2);
+    if (outcome == "could not be checked.") {
+      // A running program whose file a failure kept from being read, or whose
+      // memory read back other bytes: any process's, in any mode.
+      anyNotChecked = true;
+      continue;
+    }
+    anyOutcome = true;
     if (start.detectOnly) {
       if (outcome != "found.") bad.push_back("detect-only: " + line);
       if (!foundPaths.insert(platform::AsciiUpper(path)).second) bad.push_back("found again: " + line);
@@ -496,7 +503,7 @@ void CheckReport(const System& system, Start start, const Result& result, const 
   }
   if (start.full && !ReadSummary(report).found) bad.push_back("no summary");
   const bool arguments = start.arguments[0] != '\0';
-  const int expected = !arguments ? 0 : anyNot || listingFailed ? 3 : anyOutcome ? 2 : 0;
+  const int expected = !arguments ? 0 : anyNot || listingFailed ? 3 : anyOutcome ? 2 : anyNotChecked ? 5 : 0;
   if (result.exitCode != expected) {
     bad.push_back("exit code " + std::to_string(result.exitCode) + ", the Report says " +
                   std::to_string(expected));

@@ -44,6 +44,8 @@ NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironm
             # Image paths in UTF-16: compared by the system's case table,
             # opened by their ANSI form, printed for the Report.
             "UpcaseName", "ToAnsiName", "ToPrintableName",
+            # The program each process runs, compared with its file.
+            "GetMainModuleBase", "ReadProcessMemory",
             # A matched image's processes held still before they are ended.
             "SuspendProcess"}
 TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes",

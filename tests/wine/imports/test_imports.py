@@ -49,6 +49,8 @@ EXPECTED_IMPORTS = {
         "GetVolumeInformationA", "ReadFile",
         # Read-only matches on 95/98/ME (Windows 95 and NT 3.1 have it too).
         "SetFileAttributesA",
+        # The headers a running program's memory holds (Windows 95 and NT 3.1 on).
+        "ReadProcessMemory",
         # The full scan's digest threads and views.
         "CreateEventA", "CreateThread", "GetCurrentProcess", "GetSystemInfo", "SetEvent",
         "SetThreadPriority",
@@ -87,14 +89,15 @@ TOOLHELP_FUNCTIONS = {
     "Thread32First", "Thread32Next", "Heap32ListFirst", "Heap32ListNext", "Heap32First",
     "Heap32Next", "Toolhelp32ReadProcessMemory",
 }
-PSAPI_FUNCTIONS = {"EnumProcesses", "GetModuleFileNameExA", "GetModuleFileNameExW"}
+PSAPI_FUNCTIONS = {"EnumProcesses", "GetModuleFileNameExA", "GetModuleFileNameExW", "EnumProcessModules"}
 # Functions that Windows 95/98/ME or NT 4.0 lack: bound at run time, never imported.
 NEWER_FUNCTIONS = {"QueryFullProcessImageNameA", "QueryFullProcessImageNameW",
                    "GetSystemWindowsDirectoryA", "GetSystemWindowsDirectoryW",
                    "NtSetInformationFile", "GetFinalPathNameByHandleA", "GetLongPathNameA",
                    "GetProcessWindowStation", "GetUserObjectInformationA",
                    "NtQueryInformationFile", "NtQueryDirectoryFile", "RtlNtStatusToDosError",
-                   "RtlUpcaseUnicodeString", "NtSuspendProcess", "NtResumeProcess", "OpenThread",
+                   "RtlUpcaseUnicodeString", "NtQueryInformationProcess", "NtSuspendProcess", "NtResumeProcess",
+                   "OpenThread",
                    "RegisterEventSourceA", "ReportEventA", "DeregisterEventSource"}
 
 IMAGE_DLLCHARACTERISTICS_NO_SEH = 0x0400
