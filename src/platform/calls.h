@@ -323,12 +323,6 @@ SWEEP_CALL(UpcaseName, bool, (const WideText& name, WideText& upper), (name, upp
 // (never a look-alike by best fit). False otherwise and on failure, text
 // then unchanged.
 SWEEP_CALL(ToAnsiName, bool, (const WideText& wide, Text& text), (wide, text), false, kErrorInjected)
-// WideCharToMultiByte(CP_ACP, 0, ...) of each character: a UTF-16 name for
-// the Report, as FolderEntry's printableName is made of a listed name (each
-// character the code page carries unchanged as its bytes, every other one
-// '?'). A conversion that fails for a character gives '?' for it; an
-// injected failure gives the ASCII characters alone, each other unit '?'.
-SWEEP_CALL_BY_HAND(ToPrintableName, Text, (const WideText& wide), (wide))
 
 // EnumProcessModules(process, &module, sizeof module, &needed) from PSAPI:
 // the address of the first module the process's loader lists, its main
@@ -433,11 +427,16 @@ SWEEP_CALL(RegSetValue, long, (Handle key, const Text& name, std::uint32_t type,
 // RegisterEventSourceA(this machine, source): kNoHandle on failure (then
 // GetLastError), also where the call is missing (95/98/ME's advapi32).
 SWEEP_CALL(RegisterEventSource, Handle, (const Text& source), (source), kNoHandle, kErrorInjected)
-// ReportEventA(source, type, category 0, eventId, no user, the strings, no
-// data). False on failure (then GetLastError).
+// ReportEventW(source, type, category 0, eventId, no user, the strings, no
+// data): the strings in UTF-16, so that a path carries every character of
+// its name. False on failure (then GetLastError).
 SWEEP_CALL(ReportEvent, bool,
-           (Handle source, std::uint16_t type, std::uint32_t eventId, const std::vector<Text>& strings),
+           (Handle source, std::uint16_t type, std::uint32_t eventId, const std::vector<WideText>& strings),
            (source, type, eventId, strings), false, kErrorInjected)
+// MultiByteToWideChar(CP_ACP, 0, text, ...): a text of the program's own in
+// the ANSI code page, as UTF-16 for an event. False on failure, wide then
+// undefined.
+SWEEP_CALL(WidenText, bool, (const Text& text, WideText& wide), (text, wide), false, kErrorInjected)
 // DeregisterEventSource, for what RegisterEventSource handed out. False on
 // failure; a failure still deregisters, as CloseHandle still closes.
 SWEEP_CALL_BY_HAND(DeregisterEventSource, bool, (Handle source), (source))

@@ -1,5 +1,7 @@
 #include "platform/fake_event_log.h"
 
+#include "platform/fake_file_system.h"
+
 #include <string>
 #include <utility>
 
@@ -22,7 +24,7 @@ Handle FakeEventLog::RegisterEventSource(const Text& source, bool ntFamily) {
 }
 
 bool FakeEventLog::ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
-                               const std::vector<Text>& strings) {
+                               const std::vector<WideText>& strings) {
   Record(Call::ReportEvent, std::to_string(eventId));
   const Held* opened = Lookup(source, Kind::EventSource);
   if (opened == nullptr) {
@@ -33,7 +35,9 @@ bool FakeEventLog::ReportEvent(Handle source, std::uint16_t type, std::uint32_t 
     lastError_ = eventLog.reportError;
     return false;
   }
-  eventLog.events.push_back({opened->file, type, eventId, strings});
+  std::vector<Text> narrow;
+  for (const WideText& text : strings) narrow.push_back(FakeNarrowText(text));
+  eventLog.events.push_back({opened->file, type, eventId, narrow, strings});
   return true;
 }
 

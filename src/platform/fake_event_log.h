@@ -17,7 +17,8 @@ struct FakeEvent {
   Text source;  // the name RegisterEventSource was given
   std::uint16_t type = 0;
   std::uint32_t id = 0;
-  std::vector<Text> strings;
+  std::vector<Text> strings;  // as the fake writes UTF-16 (FakeNarrowText)
+  std::vector<WideText> wideStrings;  // as reported
 };
 
 struct FakeEventLogState {
@@ -43,7 +44,7 @@ class FakeEventLog : protected virtual FakeHandles, protected virtual FakeCallLo
  protected:
   // ntFamily: the system has an Event Log (95/98/ME's advapi32 lacks the calls).
   Handle RegisterEventSource(const Text& source, bool ntFamily);
-  bool ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId, const std::vector<Text>& strings);
+  bool ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId, const std::vector<WideText>& strings);
   bool DeregisterEventSource(Handle source);
 };
 

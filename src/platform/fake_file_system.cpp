@@ -1,10 +1,12 @@
 #include "platform/fake_file_system.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "platform/ascii_text.h"
+#include "platform/printed_path.h"
 
 namespace platform {
 
@@ -17,7 +19,42 @@ constexpr std::uint32_t kErrorNameTooLong = 206;  // ERROR_FILENAME_EXCED_RANGE
 constexpr int kMostLinksFollowed = 32;
 
 bool RefusedByAnsiCalls(const Text& name) {
-  return name.find_first_of("?*") != Text::npos;
+  return name.find_first_of("?*") != Text::npos || name.find("{U+") != Text::npos;
+}
+
+// Where name holds a character written {U+XXXX} at `at`: its code point and
+// the length of its notation; false where there is none.
+bool WideNotation(const Text& name, std::size_t at, std::uint32_t& codePoint, std::size_t& length) {
+  if (name.compare(at, 3, "{U+") != 0) return false;
+  codePoint = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = at + 3; i < name.size() && digits <= 6; ++i, ++digits) {
+    const char c = name[i];
+    if (c == '}') {
+      length = i + 1 - at;
+      return digits >= 4 && codePoint <= 0x10FFFF;
+    }
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit && !(c >= 'A' && c <= 'F')) return false;
+    codePoint = codePoint * 16 + static_cast<std::uint32_t>(digit ? c - '0' : c - 'A' + 10);
+  }
+  return false;
+}
+
+// The name as the ANSI calls list it: '?' for each character the code page lacks.
+Text AnsiListed(const Text& name) {
+  Text listed;
+  for (std::size_t at = 0; at < name.size();) {
+    std::uint32_t codePoint = 0;
+    std::size_t length = 0;
+    if (WideNotation(name, at, codePoint, length)) {
+      listed += '?';
+      at += length;
+    } else {
+      listed += name[at++];
+    }
+  }
+  return listed;
 }
 
 void CopyName(const Text& name, char* out, std::size_t size) {
@@ -361,7 +398,9 @@ bool FakeFileSystem::List(const Text& pattern, std::vector<FindData>& entries,
     error = kErrorPathNotFound;
     return false;
   }
-  return ListFolderAt(folder.key, entries, error);
+  if (!ListFolderAt(folder.key, entries, error)) return false;
+  for (FindData& data : entries) CopyName(AnsiListed(data.fileName), data.fileName, sizeof data.fileName);
+  return true;
 }
 
 bool FakeFileSystem::ListFolderAt(const Text& key, std::vector<FindData>& entries, std::uint32_t& error) const {
@@ -440,9 +479,24 @@ FakeFile* FakeFileSystem::FileById(std::uint32_t id, Text* key) {
 
 namespace {
 
+// The name as the fake keeps it: its code page's bytes, and {U+XXXX} for
+// every other character.
 Text Narrow(const WideText& name) {
   Text narrow;
-  for (char16_t c : name) narrow += c < 0x100 ? static_cast<char>(c) : '?';
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const char16_t c = name[at];
+    if (c < 0x100) {
+      narrow += static_cast<char>(c);
+      continue;
+    }
+    std::uint32_t codePoint = c;
+    if (c >= 0xD800 && c < 0xDC00 && at + 1 < name.size() && name[at + 1] >= 0xDC00 && name[at + 1] < 0xE000) {
+      codePoint = 0x10000 + ((static_cast<std::uint32_t>(c) - 0xD800) << 10) + (name[++at] - 0xDC00);
+    }
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "{U+%04X}", static_cast<unsigned>(codePoint));
+    narrow += digits;
+  }
   return narrow;
 }
 
@@ -450,11 +504,33 @@ bool IsDotsName(const Text& name) { return name == "." || name == ".."; }
 
 WideText Widen(const Text& name) {
   WideText wide;
-  for (char c : name) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  for (std::size_t at = 0; at < name.size();) {
+    std::uint32_t codePoint = 0;
+    std::size_t length = 0;
+    if (!WideNotation(name, at, codePoint, length)) {
+      wide += static_cast<char16_t>(static_cast<unsigned char>(name[at++]));
+      continue;
+    }
+    if (codePoint >= 0x10000) {
+      wide += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+      wide += static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    } else {
+      wide += static_cast<char16_t>(codePoint);
+    }
+    at += length;
+  }
   return wide;
 }
 
 }  // namespace
+
+Text FakeNarrowText(const WideText& text) { return Narrow(text); }
+
+bool FakeNarrowCharacter(const WideText& character, Text& bytes) {
+  if (character.size() != 1 || character[0] >= 0x100) return false;
+  bytes.assign(1, static_cast<char>(character[0]));
+  return true;
+}
 
 Text FakeFileSystem::Win32Rewritten(const Text& path) {
   Text rewritten = path;
@@ -489,8 +565,8 @@ bool FakeFileSystem::ListEntriesAt(const Text& key, std::vector<FolderEntry>& en
     entry.attributes = data.attributes;
     entry.reparseTag = data.reserved0;
     entry.size = (static_cast<std::uint64_t>(data.sizeHigh) << 32) | data.sizeLow;
-    entry.printableName = data.fileName;
     entry.name = Widen(data.fileName);
+    entry.printableName = PrintedPath(entry.name, FakeNarrowCharacter);
     // A link that is no reparse point (a bind mount, a file link under
     // Wine) lists with what it leads to, as a stat that follows it.
     Reached reached;

@@ -65,6 +65,17 @@ struct FakeDrive {
   bool volumeReadable = true;
 };
 
+// The fake's ANSI code page: the first 256 code points, each as the byte of
+// its number (Latin-1); every other character it lacks. A name the tests
+// give may hold such a character written {U+XXXX} (four to six upper-case
+// hexadecimal digits): the NT calls list it as that character, the ANSI
+// calls as '?', as Windows lists a name outside the code page, and cannot
+// open it.
+bool FakeNarrowCharacter(const WideText& character, Text& bytes);
+// A UTF-16 text as the fake writes it where tests read bytes: its code
+// page's bytes, {U+XXXX} for every other character.
+Text FakeNarrowText(const WideText& text);
+
 class FakeFileSystem {
  public:
   // Drive C: fixed, with kFakeVolumeSerial.

@@ -43,9 +43,7 @@ FakeProcess& FakeProcesses::AddProcess(std::uint32_t id, const Text& imagePath) 
 }
 
 FakeProcess& FakeProcesses::AddProcess(std::uint32_t id, const WideText& imagePath) {
-  Text narrow;
-  for (char16_t c : imagePath) narrow += c < 0x100 ? static_cast<char>(c) : '?';
-  FakeProcess& process = AddProcess(id, narrow);
+  FakeProcess& process = AddProcess(id, FakeNarrowText(imagePath));
   process.wideImagePath = imagePath;
   return process;
 }

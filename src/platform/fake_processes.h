@@ -16,10 +16,10 @@ namespace platform {
 
 struct FakeProcess {
   std::uint32_t id = 0;
-  Text imagePath;            // the image's Win32 path in the fake's code page
+  Text imagePath;            // the image's Win32 path as the fake's files are named
   // The same in UTF-16, as QueryFullProcessImageNameW reports it: imagePath
   // widened, unless it was added with characters outside the code page
-  // (imagePath then has '?' for each).
+  // (imagePath then has {U+XXXX} for each, as FakeNarrowText writes them).
   WideText wideImagePath;
   // What GetModuleFileNameExW reports when it is not imagePath: NT 4.0 to 7
   // name some system images in native forms (\SystemRoot\System32\smss.exe,

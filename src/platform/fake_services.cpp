@@ -964,7 +964,7 @@ Handle FakeWindows::RegisterEventSource(const Text& source) {
   return FakeEventLog::RegisterEventSource(source, version.platformId == kPlatformWin32Nt);
 }
 bool FakeWindows::ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
-                              const std::vector<Text>& strings) {
+                              const std::vector<WideText>& strings) {
   auto hold = Lock();
   return FakeEventLog::ReportEvent(source, type, eventId, strings);
 }
@@ -1036,6 +1036,15 @@ bool FakeWindows::RevertFileSystemRedirection(std::uintptr_t previous) {
 
 // ---- The log's folders, each opened through the one before ------------------
 
+// The fake's code page, Latin-1, as FakeNarrowCharacter reads it.
+bool FakeWindows::WidenText(const Text& text, WideText& wide) {
+  auto hold = Lock();
+  Record(Call::WidenText, "");
+  wide.clear();
+  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return true;
+}
+
 bool FakeWindows::ToWideName(const Text& text, WideText& wide) {
   auto hold = Lock();
   Record(Call::ToWideName, text);
@@ -1045,7 +1054,7 @@ bool FakeWindows::ToWideName(const Text& text, WideText& wide) {
 }
 
 // ---- UTF-16 names: the system's case table and the code page ----------------
-// The fake's code page is Latin-1; its case table the simple capitals of
+// The fake's code page is Latin-1 (as FakeNarrowCharacter); its case table the simple capitals of
 // Latin-1, Latin Extended-A, Greek and Cyrillic, as Windows's table has them
 // (sharp s and the final sigma have none of their own; y with diaeresis is
 // U+0178).
@@ -1094,14 +1103,6 @@ bool FakeWindows::ToAnsiName(const WideText& wide, Text& text) {
   }
   text = narrow;
   return true;
-}
-
-Text FakeWindows::ToPrintableName(const WideText& wide) {
-  auto hold = Lock();
-  Record(Call::ToPrintableName, LoggedName(wide));
-  Text printable;
-  for (char16_t c : wide) printable += c < 0x100 ? static_cast<char>(c) : '?';
-  return printable;
 }
 
 }  // namespace platform

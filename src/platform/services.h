@@ -83,8 +83,9 @@ struct FolderEntry {
   bool hasFileId = false;        // FileIdBothDirectoryInformation gave FileId
   std::uint64_t fileId = 0;      // the index a handle to it must show
   WideText name;                 // FileName as listed
-  // The name in the ANSI code page, '?' for each character it does not carry
-  // unchanged (never a look-alike by best fit): for the Report only.
+  // The name as the Report prints it (platform/printed_path.h): the ANSI
+  // code page's bytes where it carries a character exactly, <U+XXXX> for
+  // every other one, each control character and '<'. For the Report only.
   Text printableName;
 };
 // What OpenRelative opens.

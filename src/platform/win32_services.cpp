@@ -254,10 +254,6 @@ class Win32Services final : public Services {
     return NarrowUnchanged(ended.data(), text);
   }
 
-  Text ToPrintableName(const WideText& wide) override {
-    return PrintableAnsi(reinterpret_cast<const wchar_t*>(wide.data()),
-                         static_cast<unsigned long>(wide.size() * sizeof(char16_t)));
-  }
 
   Handle CreateProcessSnapshot() override {
     kernel32_.Bind();
@@ -731,6 +727,18 @@ class Win32Services final : public Services {
 
   // ==== The log's folders, each opened through the one before ===============
 
+  bool WidenText(const Text& text, WideText& wide) override {
+    wide.clear();
+    if (text.empty()) return true;
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    if (length <= 0) return false;
+    std::vector<WCHAR> buffer(static_cast<std::size_t>(length));
+    if (MultiByteToWideChar(CP_ACP, 0, text.data(), size, buffer.data(), length) != length) return false;
+    wide.assign(reinterpret_cast<const char16_t*>(buffer.data()), buffer.size());
+    return true;
+  }
+
   bool ToWideName(const Text& text, WideText& wide) override {
     wide.clear();
     if (text.empty()) return true;
@@ -783,14 +791,14 @@ class Win32Services final : public Services {
   }
 
   bool ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
-                   const std::vector<Text>& strings) override {
+                   const std::vector<WideText>& strings) override {
     eventLog_.Bind();
     if (eventLog_.report == nullptr) {
       SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
       return false;
     }
-    std::vector<const char*> pointers;
-    for (const Text& text : strings) pointers.push_back(text.c_str());
+    std::vector<LPCWSTR> pointers;
+    for (const WideText& text : strings) pointers.push_back(reinterpret_cast<LPCWSTR>(text.c_str()));
     return eventLog_.report(ToWin(source), type, 0, eventId, nullptr,
                             static_cast<WORD>(pointers.size()), 0,
                             pointers.empty() ? nullptr : pointers.data(), nullptr) != FALSE;

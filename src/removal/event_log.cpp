@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/printed_path.h"
+#include "removal/printable_text.h"
 #include "removal/removal_run.h"
 #include "removal/threat_catalogue.h"
 
@@ -67,6 +69,24 @@ Text ClippedReport(const Text& report) {
   return report.substr(0, kLongestEventString - note.size()) + note;
 }
 
+// No event string holds a control character: a collector that splits on
+// tabs or line ends must not be led to read one fact as two, or a line an
+// outsider wrote as the program's. Paths come with their control
+// characters escaped, the log's name and the arguments with '?' for them;
+// this is the last net, for the C1 controls (U+0080 to U+009F) too. Only the
+// end event's Report keeps the CR LF that end its own lines.
+void WithoutControlCharacters(platform::WideText& text, bool keepLineEnds) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char16_t unit = text[at];
+    if (unit >= 0x20 && unit != 0x7F && !(unit >= 0x80 && unit <= 0x9F)) continue;
+    if (keepLineEnds && unit == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n') {
+      ++at;
+      continue;
+    }
+    text[at] = u'?';
+  }
+}
+
 Text WindowsError(long error) { return "Windows error " + std::to_string(error); }
 
 std::string DwordBytes(std::uint32_t value) {
@@ -120,10 +140,25 @@ void EventLog::Register() {
   if (result != platform::kErrorSuccess) registrationFailure_ = WindowsError(result);
 }
 
-void EventLog::Report(std::uint16_t type, std::uint32_t id, std::vector<Text> strings) {
+void EventLog::Report(std::uint16_t type, std::uint32_t id, std::vector<Text> strings, std::size_t pathAt,
+                      bool firstIsReport) {
   if (source_ == platform::kNoHandle || finished_) return;
   strings.push_back(SWEEP_VERSION);
-  if (!os_.ReportEvent(source_, type, id, strings) && writeFailure_.empty()) {
+  const platform::WidenTextCall widen = [this](const Text& text, platform::WideText& wide) {
+    return os_.WidenText(text, wide);
+  };
+  std::vector<platform::WideText> wide(strings.size());
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    // The path in UTF-16, every character of its name; the rest as written.
+    const bool widened =
+        i == pathAt ? platform::WidePrintedPath(strings[i], widen, wide[i]) : os_.WidenText(strings[i], wide[i]);
+    if (!widened) {
+      if (writeFailure_.empty()) writeFailure_ = WindowsError(os_.GetLastError());
+      return;
+    }
+    WithoutControlCharacters(wide[i], firstIsReport && i == 0);
+  }
+  if (!os_.ReportEvent(source_, type, id, wide) && writeFailure_.empty()) {
     writeFailure_ = WindowsError(os_.GetLastError());
   }
 }
@@ -132,7 +167,8 @@ void EventLog::Action(Outcome outcome, const Text& path, std::uint32_t processId
   const ActionKind& kind = kActions[static_cast<int>(outcome)];
   Report(kind.type, kind.id,
          {WithoutLineEnd(line), kThreatName, path, kind.outcome,
-          processId == 0 ? Text() : std::to_string(processId)});
+          processId == 0 ? Text() : std::to_string(processId)},
+         2);
 }
 
 void EventLog::FullScanSummary(const Text& line, bool cancelled) {
@@ -141,13 +177,13 @@ void EventLog::FullScanSummary(const Text& line, bool cancelled) {
 }
 
 void EventLog::LogNotWritten(const Text& logFile, const Text& line) {
-  Report(platform::kEventWarning, kEventLogNotWritten, {WithoutLineEnd(line), logFile});
+  Report(platform::kEventWarning, kEventLogNotWritten, {WithoutLineEnd(line), Printable(logFile)});
 }
 
 Text EventLog::Finish(int exitCode, const Text& report) {
   if (!present_) return "The events were not written: Windows 95, 98 and ME have no Event Log.\r\n";
   Report(EndType(exitCode), kEventRunEnded + static_cast<std::uint32_t>(exitCode),
-         {ClippedReport(report), std::to_string(exitCode), arguments_});
+         {ClippedReport(report), std::to_string(exitCode), arguments_}, kNoPath, true);
   Close();
   if (!writeFailure_.empty()) {
     return "The events could not be written to the Event Log: " + writeFailure_ + ".\r\n";

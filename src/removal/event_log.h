@@ -49,7 +49,13 @@ class EventLog {
 
  private:
   void Register();
-  void Report(std::uint16_t type, std::uint32_t id, std::vector<platform::Text> strings);
+  // Writes the strings in UTF-16, the one at pathAt a printed path, which
+  // goes in UTF-16 with every character of its name (platform/printed_path.h).
+  // firstIsReport: the first string is the whole Report, whose own line
+  // ends stay (every other control character, in any string, is a '?').
+  static constexpr std::size_t kNoPath = static_cast<std::size_t>(-1);
+  void Report(std::uint16_t type, std::uint32_t id, std::vector<platform::Text> strings,
+              std::size_t pathAt = kNoPath, bool firstIsReport = false);
   void Close();
 
   platform::Services& os_;

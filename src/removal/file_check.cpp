@@ -101,10 +101,6 @@ bool SplitAtRoot(const platform::WideText& path, platform::WideText& root, platf
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The file of a running image, opened as DigestRunningImage says; the root
 // folder's handle and the rest of the path where it was opened relative.
 struct OpenedImage {
@@ -130,16 +126,33 @@ OpenedImage OpenImageFile(platform::Services& os, const platform::WideText& path
   return opened;
 }
 
+// Whether the process of the entry still runs the listed path, opened with
+// access, or the limited query (Vista and later) where that is refused.
+bool StillRuns(platform::Services& os, const process::ProcessEntry& listed, std::uint32_t access,
+               platform::ScopedHandle& process) {
+  process = platform::ScopedHandle(os, os.OpenProcess(access, listed.id));
+  if (!process.valid()) process = platform::ScopedHandle(os, os.OpenProcess(platform::kProcessQueryLimited, listed.id));
+  if (!process.valid()) return false;
+  const platform::WideText image = process::ReadImagePath(os, process.get());
+  return !image.empty() && process::FoldedPath(os, image) == listed.key;
+}
+
 // What the process of the entry runs, compared with the file's first bytes;
 // a process that no longer runs the listed path (ended, its id reused) is
 // compared with nothing.
 process::RunningImage CompareWithListed(platform::Services& os, const process::ProcessEntry& listed,
                                         const std::string& head) {
-  platform::ScopedHandle process(os, os.OpenProcess(platform::kProcessQueryAndRead, listed.id));
-  if (!process.valid()) return process::RunningImage::Unreadable;
-  const platform::WideText image = process::ReadImagePath(os, process.get());
-  if (image.empty() || process::FoldedPath(os, image) != listed.key) return process::RunningImage::Unreadable;
+  platform::ScopedHandle process;
+  if (!StillRuns(os, listed, platform::kProcessQueryAndRead, process)) return process::RunningImage::Unreadable;
   return process::CompareRunningImage(os, process.get(), head);
+}
+
+// A file that could not be read says nothing of a program that has ended
+// meanwhile (an uninstaller that removed itself): only a program still
+// running it is one that could not be checked.
+bool StillRunsUnread(platform::Services& os, const process::ProcessEntry& listed) {
+  platform::ScopedHandle process;
+  return StillRuns(os, listed, platform::kProcessQueryAndRead, process);
 }
 
 // A running image's file as digested: what its lines name and what its
@@ -209,7 +222,8 @@ Checked DigestRunningImage(platform::Services& os, Run& run, const process::List
   // Closed before anything is acted on, as DigestFile closes its own.
   opened.file = platform::ScopedHandle();
   if (!match) {
-    if (!read || CompareWithListed(os, listed, found.head) == process::RunningImage::Different) {
+    if (read ? CompareWithListed(os, listed, found.head) == process::RunningImage::Different
+             : StillRunsUnread(os, listed)) {
       AppendOutcome(run, Outcome::NotChecked, found.printed, listed.id);
       return Checked::Unreadable;
     }

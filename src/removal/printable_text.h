@@ -1,5 +1,7 @@
-// Text from outside (an argument, a path) made safe to put on a line of its
-// own in the Report or the log.
+// Text from outside in the ANSI code page (an argument, the log's name, the
+// computer's name) made safe to put on a line of its own in the Report, the
+// log or an event. A path the system gives in UTF-16 prints one to one
+// instead (platform/printed_path.h).
 #pragma once
 
 #include "platform/services.h"

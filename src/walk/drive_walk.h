@@ -15,8 +15,8 @@ namespace walk {
 // A file to look at.
 struct Candidate {
   // How it is named in the Report: on the NT family its full path as listed,
-  // in the ANSI code page with '?' for what it lacks, however long; on
-  // 95/98/ME how it is reached (long names, 8.3 names where needed).
+  // printed one to one (platform/printed_path.h), however long; on 95/98/ME
+  // how it is reached (long names, 8.3 names where needed).
   platform::Text path;
   std::uint32_t driveSerial = 0;  // the volume serial number of the drive being walked
   std::uint64_t size = 0;     // as listed: its high and low words

@@ -407,8 +407,7 @@ void UtfSixteenNamesFoldByTheSystemsCaseTable(Services& os, World&, Expectations
 }
 
 // A UTF-16 name comes in the ANSI code page only where the code page
-// carries it unchanged; for the Report each other character is '?', never
-// a look-alike (a full-width A is no A).
+// carries it unchanged, never as a look-alike (a full-width A is no A).
 void UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll(Services& os, World&, Expectations& expect) {
   Text ansi = "unchanged";
   CONTRACT_EXPECT(expect, os.ToAnsiName(u"C:\\Apps\\tool.exe", ansi));
@@ -417,9 +416,10 @@ void UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll(Services& os, World&, Ex
   CONTRACT_EXPECT(expect, !os.ToAnsiName(u"C:\\\u4e2d\u6587.exe", ansi));
   CONTRACT_EXPECT(expect, !os.ToAnsiName(u"\uff21.exe", ansi));
   CONTRACT_EXPECT_EQ(expect, ansi, "unchanged");
-  CONTRACT_EXPECT_EQ(expect, os.ToPrintableName(u"C:\\\u4e2d\u6587\\t.exe"), "C:\\??\\t.exe");
-  CONTRACT_EXPECT_EQ(expect, os.ToPrintableName(u"\uff21.exe"), "?.exe");
-  CONTRACT_EXPECT_EQ(expect, os.ToPrintableName(u""), "");
+  // One character at a time, as the printed form asks for them.
+  CONTRACT_EXPECT(expect, !os.ToAnsiName(u"\u4e2d", ansi));
+  CONTRACT_EXPECT(expect, os.ToAnsiName(u"", ansi));
+  CONTRACT_EXPECT_EQ(expect, ansi, "");
 }
 
 // A path below a drive's root opens relative to the root's handle, every
@@ -805,9 +805,19 @@ void EventSourceTakesEventsAndCloses(Services& os, World&, Expectations& expect)
   const Handle source = os.RegisterEventSource("SmartKiller Sweep contract");
   CONTRACT_EXPECT(expect, source != platform::kNoHandle);
   if (source == platform::kNoHandle) return;
-  CONTRACT_EXPECT(expect, os.ReportEvent(source, platform::kEventInformation, 100, {"one", "two"}));
+  CONTRACT_EXPECT(expect, os.ReportEvent(source, platform::kEventInformation, 100, {u"one", u"D:\\x\\\u0416.exe"}));
   CONTRACT_EXPECT(expect, os.ReportEvent(source, platform::kEventError, 203, {}));
   CONTRACT_EXPECT(expect, os.DeregisterEventSource(source));
+}
+
+// A text of the program's in the code page widens to UTF-16: ASCII as it
+// is, a character of the code page ('\xE9' is "é" in the fake's Latin-1 and
+// in the cp1252 Wine uses here) as itself.
+void TextWidensToUtf16(Services& os, World&, Expectations& expect) {
+  platform::WideText wide;
+  CONTRACT_EXPECT(expect, os.WidenText("C:\\caf\xE9 <U+0416>.exe", wide));
+  CONTRACT_EXPECT(expect, wide == platform::WideText(u"C:\\caf\u00E9 <U+0416>.exe"));
+  CONTRACT_EXPECT(expect, os.WidenText("", wide) && wide.empty());
 }
 
 // --- Standard output -----------------------------------------------------------
@@ -1206,12 +1216,11 @@ struct NamedListing {
     }
     return nullptr;
   }
-  const platform::FolderEntry* WithQuestionMark() const {
-    const platform::FolderEntry* found = nullptr;
+  const platform::FolderEntry* Named(const platform::WideText& name) const {
     for (const platform::FolderEntry& entry : entries) {
-      if (entry.printableName.find('?') != Text::npos) found = found == nullptr ? &entry : nullptr;
+      if (entry.name == name) return &entry;
     }
-    return found;
+    return nullptr;
   }
 };
 
@@ -1230,8 +1239,8 @@ NamedListing ReadThroughHandle(Services& os, Handle folder) {
 // Read through the handle OpenFolder gave, a folder lists what FindFirstFile
 // and FindNextFile list for its path: the same names, attributes the walk
 // reads and sizes, then ERROR_NO_MORE_FILES; a restart begins again. A
-// name outside the code page has '?' both ways, and its UTF-16 name through
-// the handle.
+// name outside the code page has '?' by its path, and its UTF-16 name
+// through the handle, printed with the characters' code points.
 void FolderListsThroughItsHandleAsByItsPath(Services& os, World& world, Expectations& expect) {
   const Text folder = world.Folder() + "\\listed";
   world.PutFolder(folder);
@@ -1252,10 +1261,12 @@ void FolderListsThroughItsHandleAsByItsPath(Services& os, World& world, Expectat
   CONTRACT_EXPECT_EQ(expect, byPath.entries.size(), 47u);
   for (const platform::FindData& entry : byPath.entries) {
     const bool foreign = Text(entry.fileName).find('?') != Text::npos;
-    const platform::FolderEntry* same = foreign ? throughHandle.WithQuestionMark() : throughHandle.Find(entry.fileName);
+    const platform::FolderEntry* same =
+        foreign ? throughHandle.Named(u"\u4E2D\u6587.bin") : throughHandle.Find(entry.fileName);
     CONTRACT_EXPECT(expect, same != nullptr);
     if (same == nullptr) continue;
-    CONTRACT_EXPECT_EQ(expect, same->name.size(), foreign ? same->name.size() : Text(entry.fileName).size());
+    CONTRACT_EXPECT_EQ(expect, same->name.size(), Text(entry.fileName).size());
+    if (foreign) CONTRACT_EXPECT_EQ(expect, same->printableName, Text("<U+4E2D><U+6587>.bin"));
     CONTRACT_EXPECT_EQ(expect, same->attributes & kReadByTheWalk, entry.attributes & kReadByTheWalk);
     if ((entry.attributes & platform::kAttributeDirectory) != 0) continue;
     CONTRACT_EXPECT_EQ(expect, same->size, (static_cast<std::uint64_t>(entry.sizeHigh) << 32) | entry.sizeLow);
@@ -1310,7 +1321,7 @@ void EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath(Services& os, World& w
   }
   // A name outside the code page: reached by its UTF-16 name, which no
   // path in the code page can pass.
-  const platform::FolderEntry* foreign = listing.WithQuestionMark();
+  const platform::FolderEntry* foreign = listing.Named(u"\u4E2D\u6587.bin");
   CONTRACT_EXPECT(expect, foreign != nullptr);
   if (foreign != nullptr) {
     std::uint32_t error = 0;
@@ -1324,6 +1335,34 @@ void EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath(Services& os, World& w
   ScopedHandle missing(os, os.OpenRelative(parent.get(), u"missing.bin", platform::RelativeOpen::FileForReading, error));
   CONTRACT_EXPECT(expect, !missing.valid());
   CONTRACT_EXPECT_EQ(expect, error, platform::kErrorFileNotFound);
+}
+
+// Each listed name prints as the code page carries it: a character of the
+// code page as its byte ('\xE9' is "é" in the fake's Latin-1 and in the
+// cp1252 Wine uses here), one outside it or only a look-alike by best fit
+// (a full-width "ＳＫ" is no "SK") as its code point. Names the ANSI calls
+// list alike ("?.bin") print apart.
+void ListedNamesPrintAsTheCodePageCarriesThem(Services& os, World& world, Expectations& expect) {
+  const Text folder = world.Folder() + "\\printed";
+  world.PutFolder(folder);
+  const struct {
+    platform::WideText name;
+    Text printed;
+  } names[] = {
+      {u"caf\u00E9.bin", "caf\xE9.bin"},
+      {u"\uFF33\uFF2B.bin", "<U+FF33><U+FF2B>.bin"},
+      {u"\u0416.bin", "<U+0416>.bin"},
+      {u"\u0414.bin", "<U+0414>.bin"},
+  };
+  for (const auto& named : names) world.PutFileNamedExactly(folder, named.name, "printed");
+  ScopedHandle parent(os, os.OpenFolder(folder));
+  CONTRACT_EXPECT(expect, parent.valid());
+  const NamedListing listing = ReadThroughHandle(os, parent.get());
+  for (const auto& named : names) {
+    const platform::FolderEntry* entry = listing.Named(named.name);
+    CONTRACT_EXPECT(expect, entry != nullptr);
+    if (entry != nullptr) CONTRACT_EXPECT_EQ(expect, entry->printableName, named.printed);
+  }
 }
 
 // Names that Win32 paths rewrite (a trailing dot or space is dropped, a
@@ -1712,6 +1751,8 @@ const std::vector<Check>& Checks() {
       {"NamesWin32RewritesOpenTheFileOfThatNameRelatively", NamesWin32RewritesOpenTheFileOfThatNameRelatively},
       {"LinkOpenedRelativeIsTheLinkOrShowsTheListedId", LinkOpenedRelativeIsTheLinkOrShowsTheListedId},
       {"EntryDeletedRelativeIsGoneByItsName", EntryDeletedRelativeIsGoneByItsName},
+      {"ListedNamesPrintAsTheCodePageCarriesThem", ListedNamesPrintAsTheCodePageCarriesThem},
+      {"TextWidensToUtf16", TextWidensToUtf16},
   };
   return checks;
 }

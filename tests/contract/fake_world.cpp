@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "fake_world.h"
 
 #include "platform/ascii_text.h"
@@ -41,7 +43,11 @@ class FakeRunning : public Other {
 }  // namespace
 
 Text FakeWorld::ShortNameFor(const Text& path) {
-  const Text name = platform::AsciiUpper(path.substr(path.rfind('\\') + 1));
+  Text name = platform::AsciiUpper(path.substr(path.rfind('\\') + 1));
+  // A character the code page lacks ({U+XXXX} in the fake) is a '?' here, as listed.
+  for (std::size_t at = name.find("{U+"); at != Text::npos; at = name.find("{U+", at)) {
+    name.replace(at, name.find('}', at) + 1 - at, "?");
+  }
   const std::size_t dot = name.rfind('.');
   const Text base = name.substr(0, dot);
   const Text extension = dot == Text::npos ? Text() : name.substr(dot + 1);
@@ -63,19 +69,25 @@ void FakeWorld::PutFile(const Text& path, const std::string& bytes) {
 
 void FakeWorld::PutFolder(const Text& path) { os_.fs.AddFolder(path).shortName = ShortNameFor(path); }
 
-// Two CJK characters, as the ANSI calls show them.
+// Two CJK characters, which the ANSI calls show as "??".
 void FakeWorld::PutNamedOutsideTheCodePage(const Text& folder, bool isFolder, const std::string& bytes) {
+  const Text foreign = folder + "\\{U+4E2D}{U+6587}";
   if (isFolder) {
-    PutFolder(folder + "\\??");
-    PutFile(folder + "\\??\\inside.bin", bytes);
+    PutFolder(foreign);
+    PutFile(foreign + "\\inside.bin", bytes);
   } else {
-    PutFile(folder + "\\??.bin", bytes);
+    PutFile(foreign + ".bin", bytes);
   }
 }
 
 void FakeWorld::PutFileNamedExactly(const Text& folder, const platform::WideText& name, const std::string& bytes) {
+  // The fake keeps a character its code page lacks as {U+XXXX}.
   Text narrow;
-  for (char16_t c : name) narrow += static_cast<char>(c);
+  for (char16_t c : name) {
+    char notation[16];
+    std::snprintf(notation, sizeof notation, "{U+%04X}", static_cast<unsigned>(c));
+    narrow += c < 0x100 ? Text(1, static_cast<char>(c)) : Text(notation);
+  }
   os_.AddFile(folder + "\\" + narrow, bytes);
 }
 

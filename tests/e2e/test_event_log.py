@@ -51,6 +51,9 @@ def unescape(text):
             digits = re.match(r"[0-9a-fA-F]+", text[i + 2:]).group(0)
             out.append(chr(int(digits, 16)))
             i += 2 + len(digits)
+        elif re.match(r"[0-9a-fA-F]{4}", text[i + 1:i + 5]):  # any other control character
+            out.append(chr(int(text[i + 1:i + 5], 16)))
+            i += 5
         else:
             out.append(simple[text[i + 1]])
             i += 2
@@ -154,6 +157,25 @@ class EventLog(PrefixTestCase):
             self.assertNotIn("TypesSupported", values)
         finally:
             self.prefix.run("reg", ["delete", SOURCE_KEY, "/f"])
+
+    def test_no_event_string_holds_a_control_character_of_the_logs_name(self):
+        log = "C:\\nodir\\a\tb\x01c\x1bd.log"
+        printed = "C:\\nodir\\a?b?c?d.log"
+        run = Run(self.prefix, self.program, "/q", "/e", "/log", log)
+        line = 'The log "%s" could not be written: Windows error 3.' % printed
+        report = report_start() + NOT_FOUND + line.encode("latin-1") + b"\r\n"
+        self.assertEqual(as_text(run.output), as_text(report))
+        self.assertEqual(run.exit_code, 0)
+        version = project_version()
+        self.assertEqual(run.events, [
+            (2, 120, [line, printed, version]),
+            (4, 200, [as_text(report), "0", '/q /e /log "%s"' % printed, version]),
+        ], run.stderr.decode("latin-1")[-3000:])
+        for _, event, strings in run.events:
+            for number, text in enumerate(strings):
+                if event == 200 and number == 0:
+                    text = text.replace("\r\n", "")
+                self.assertFalse(any(ord(c) < 0x20 or ord(c) == 0x7F for c in text), (event, number + 1, text))
 
     def test_without_the_switch_nothing_is_reported_or_registered(self):
         self.prefix.run("reg", ["delete", SOURCE_KEY, "/f"])

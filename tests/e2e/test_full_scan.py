@@ -3,7 +3,7 @@ box and through /quiet: renamed copies of the fixtures deep in folders on C:
 and on a second fixed drive, in a folder with an accented name, one named
 outside the code page, one whose name the ANSI calls show as a look-alike of
 a harmless file beside it (both opened by their listed names and named with
-'?' for each character the code page lacks), copies behind links to a folder outside every drive, a
+the code point of each character the code page lacks), copies behind links to a folder outside every drive, a
 link back to a parent folder, read-only copies (removed as any other); with
 /detect every file stays.
 Z: (the Linux root) is taken out of the prefix for every run, and the run is
@@ -17,7 +17,8 @@ import unittest
 
 from sweep_run import (HostDriveRemoved, PrefixTestCase, as_text, exe_path, fixture_bytes, found,
                        full_scan_summary, removed, report_start, require_display,
-                       run_from_c_quietly, run_from_c_with_box)
+                       run_from_c_quietly, run_from_c_with_box, tools_path)
+from test_event_log import Run as EventRun  # noqa: E402
 from wineprefix import PREFIX_ROOT, WinePrefix  # noqa: E402  (sweep_run puts it on the path)
 
 PROGRAM = "smartkiller-sweep-fixtures.exe"
@@ -33,10 +34,10 @@ ONLY_SHORT = "\u03a9\u03bc\u03ad\u03b3\u03b1.exe"  # Greek: outside cp1252
 # "SK.exe" by best fit: a name that would lead to the harmless file beside it.
 LOOK_ALIKE = "\uff33\uff2b.exe"
 LOOK_ALIKE_TARGET = "SK.exe"
-# How the Report names them: '?' for each character the code page lacks,
-# never an 8.3 name nor the look-alike.
-ONLY_SHORT_PRINTED = "C:\\fixture\\?????.exe"
-LOOK_ALIKE_PRINTED = "C:\\fixture\\??.exe"
+# How the Report names them: <U+XXXX> for each character the code page
+# lacks, never an 8.3 name nor the look-alike.
+ONLY_SHORT_PRINTED = "C:\\fixture\\<U+03A9><U+03BC><U+03AD><U+03B3><U+03B1>.exe"
+LOOK_ALIKE_PRINTED = "C:\\fixture\\<U+FF33><U+FF2B>.exe"
 
 
 def read(path):
@@ -221,6 +222,72 @@ class NamesWin32WouldRewrite(PrefixTestCase):
         summary = full_scan_summary(output)
         self.assertEqual(summary.get("folders could not be reached"), None, summary)
         self.assertEqual(summary.get("files could not be reached"), None, summary)
+
+
+class NamesTheAnsiFormGivesAlike(PrefixTestCase):
+    """On D:, "Ж.exe" and "Д.exe", which the ANSI calls both list as
+    "?.exe", and "U+0416.exe", spelled as the first one's escape but for
+    its "<" and ">": three files, three lines, in the Report and the log,
+    and three events, each with its path in UTF-16."""
+
+    prefix_name = "e2e-full-scan-printed"
+
+    def setUp(self):
+        super().setUp()
+        self.drive_d = os.path.join(PREFIX_ROOT, "e2e-full-scan-printed-d")
+        shutil.rmtree(self.drive_d, ignore_errors=True)
+        self.files = {"\u0416.exe": "threat_a", "\u0414.exe": "threat_b", "U+0416.exe": "threat_a"}
+        os.makedirs(os.path.join(self.drive_d, "x"))
+        for name, fixture in self.files.items():
+            with open(os.path.join(self.drive_d, "x", name), "wb") as f:
+                f.write(fixture_bytes(fixture))
+        self.printed = ["D:\\x\\<U+0414>.exe", "D:\\x\\<U+0416>.exe", "D:\\x\\U+0416.exe"]
+        self.log = os.path.join(self.prefix.drive_c, "printed.log")
+        if os.path.exists(self.log):
+            os.remove(self.log)
+
+    def tearDown(self):
+        super().tearDown()
+        shutil.rmtree(self.drive_d, ignore_errors=True)
+        if os.path.exists(self.log):
+            os.remove(self.log)
+
+    def lines_on_d(self, text):
+        return sorted(line + b"\r\n" for line in text.split(b"\r\n") if b"(D:\\" in line)
+
+    def test_detect_gives_each_file_its_own_line(self):
+        with HostDriveRemoved(self.prefix, {"D": self.drive_d}, PROGRAMS):
+            code, output = run_from_c_quietly(self.prefix, PROGRAM, ["/quiet", "/detect", "/full"])
+
+        self.assertEqual(code, 2, as_text(output))
+        self.assertEqual(self.lines_on_d(output), sorted(found(path) for path in self.printed), as_text(output))
+        for name, fixture in self.files.items():
+            self.assertEqual(read(os.path.join(self.drive_d, "x", name)), fixture_bytes(fixture), name)
+
+    def test_the_events_carry_each_path_in_utf16_and_its_line_as_printed(self):
+        with HostDriveRemoved(self.prefix, {"D": self.drive_d}, PROGRAMS):
+            run = EventRun(self.prefix, self.prefix.host_path(tools_path(PROGRAM)), "/q", "/n", "/f", "/e")
+
+        self.assertEqual(run.exit_code, 2, as_text(run.output))
+        on_d = sorted((strings[0], strings[2]) for _, event, strings in run.events
+                      if event == 100 and strings[2].startswith("D:\\"))
+        self.assertEqual(on_d, sorted([
+            (found("D:\\x\\<U+0414>.exe").decode("latin-1").rstrip("\r\n"), "D:\\x\\\u0414.exe"),
+            (found("D:\\x\\<U+0416>.exe").decode("latin-1").rstrip("\r\n"), "D:\\x\\\u0416.exe"),
+            (found("D:\\x\\U+0416.exe").decode("latin-1").rstrip("\r\n"), "D:\\x\\U+0416.exe"),
+        ]), run.stderr.decode("latin-1")[-3000:])
+
+    def test_removal_names_each_file_removed_alike_in_the_report_and_the_log(self):
+        with HostDriveRemoved(self.prefix, {"D": self.drive_d}, PROGRAMS):
+            code, output = run_from_c_quietly(self.prefix, PROGRAM,
+                                              ["/quiet", "/full", "/log", "C:\\printed.log"])
+
+        self.assertEqual(code, 2, as_text(output))
+        expected = sorted(removed(path) for path in self.printed)
+        self.assertEqual(self.lines_on_d(output), expected, as_text(output))
+        self.assertEqual(self.lines_on_d(read(self.log)), expected)
+        for name in self.files:
+            self.assertFalse(os.path.exists(os.path.join(self.drive_d, "x", name)), name)
 
 
 class FoldersSwappedWhileWalked(PrefixTestCase):

@@ -21,9 +21,9 @@ COPIES = 12
 # of their paths, as the sweep takes them).
 PAIR = ("C:\\users\\Public\\Downloads\\upd.exe", "C:\\users\\Public\\Music\\helper.exe")
 # Paths the ANSI calls cannot carry: letters outside the code page (the
-# Report prints each as '?'), and more than MAX_PATH characters (265).
+# Report prints each as its code point), and more than MAX_PATH characters (265).
 CYRILLIC = "C:\\users\\Public\\\u0416\u0416\\t.exe"
-CYRILLIC_PRINTED = "C:\\users\\Public\\??\\t.exe"
+CYRILLIC_PRINTED = "C:\\users\\Public\\<U+0416><U+0416>\\t.exe"
 LONG = "C:\\users\\Public\\" + "l" * 121 + "\\" + "m" * 121 + "\\t.exe"
 
 

@@ -130,12 +130,6 @@ class FailureValues : public ForwardingServices {
     NoteLastError(kErrorInjected);
     return false;
   }
-  Text ToPrintableName(const WideText& wide) override {
-    NoteLastError(kErrorInjected);
-    Text printable;
-    for (char16_t c : wide) printable += c < 0x80 ? static_cast<char>(c) : '?';
-    return printable;
-  }
 
   // The last error the most recent failure answered here left for the
   // calling thread, if one did; taken once.

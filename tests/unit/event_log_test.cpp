@@ -395,3 +395,92 @@ TEST(EventLogTest, WithoutTheSwitchNoRunTouchesTheEventLog) {
 }
 
 }  // namespace
+
+// --- What the strings may hold ---------------------------------------------------
+
+// A path outside the code page prints one way in the Report on standard
+// output, the log and the events' lines; the events' path is its UTF-16,
+// every character of its name, but for control characters and '<', which
+// stay escaped as printed, so that no two files share it either.
+TEST(EventLogTest, AnEventCarriesThePathInUtf16AndItsLineAsPrinted) {
+  FakeServices os;
+  os.InstallTypicalSystem();
+  os.AddFolder("C:\\Logs");
+  os.SetArguments("/q /e /full /log C:\\Logs\\sweep.log");
+  os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C);
+  const struct {
+    const char* stored;   // as the fake takes it
+    const char* printed;  // in the Report
+    std::u16string inEvent;
+  } files[] = {
+      {"D:\\x\\<U+0416>.exe", "D:\\x\\<U+003C>U+0416>.exe", u"D:\\x\\<U+003C>U+0416>.exe"},
+      {"D:\\x\\a\tb.exe", "D:\\x\\a<U+0009>b.exe", u"D:\\x\\a<U+0009>b.exe"},
+      {"D:\\x\\caf\xE9.exe", "D:\\x\\caf\xE9.exe", u"D:\\x\\caf\u00E9.exe"},
+      {"D:\\x\\{U+0414}.exe", "D:\\x\\<U+0414>.exe", u"D:\\x\\\u0414.exe"},
+      {"D:\\x\\{U+0416}.exe", "D:\\x\\<U+0416>.exe", u"D:\\x\\\u0416.exe"},
+      {"D:\\x\\{U+1F600}.exe", "D:\\x\\<U+1F600>.exe", u"D:\\x\\\U0001F600.exe"},
+  };
+  for (const auto& file : files) os.AddFile(file.stored, FixtureThreat(1));
+  EXPECT_EQ(removal::RunProgram(os), 2);
+  std::string lines;
+  for (const auto& file : files) lines += Line(file.printed, "removed.");
+  EXPECT_NE(os.outputWritten.find(lines), std::string::npos) << os.outputWritten;
+  ASSERT_TRUE(os.HasFile("C:\\Logs\\sweep.log"));
+  EXPECT_NE(os.FindFile("C:\\Logs\\sweep.log")->contents.find(lines), std::string::npos);
+  const auto& events = os.eventLog.events;
+  ASSERT_EQ(events.size(), std::size(files) + 2);
+  for (std::size_t i = 0; i < std::size(files); ++i) {
+    SCOPED_TRACE(files[i].printed);
+    EXPECT_EQ(events[i].id, 103u);
+    EXPECT_EQ(events[i].strings.at(0), Without(Line(files[i].printed, "removed.")));
+    EXPECT_EQ(events[i].wideStrings.at(2), files[i].inEvent);
+  }
+}
+
+// No event string holds a control character, wherever one came in: a
+// path, the log's name, the arguments. The end event's Report keeps only
+// the CR LF that end its own lines.
+TEST(EventLogTest, NoEventStringHoldsAControlCharacter) {
+  struct Case {
+    const char* what;
+    std::string arguments;
+    std::string threatPath;  // empty: none
+  };
+  std::vector<Case> cases;
+  for (const char control : {'\x01', '\t', '\n', '\r', '\x1B', '\x7F'}) {
+    const std::string name = std::string("a") + control + "b";
+    cases.push_back({"in the log's name", "/q /e /log \"C:\\nodir\\" + name + ".log\"", ""});
+    cases.push_back({"in the log's name, without /quiet", "/e /log \"C:\\nodir\\" + name + ".log\"", ""});
+    cases.push_back({"in a path", "/q /e /full", "C:\\Temp\\" + name + ".exe"});
+    cases.push_back({"in a path, with /detect", "/q /e /full /detect", "C:\\Temp\\" + name + ".exe"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.arguments + " " + c.threatPath);
+    FakeServices os;
+    os.InstallTypicalSystem();
+    os.SetArguments(c.arguments);
+    if (!c.threatPath.empty()) os.AddFile(c.threatPath, FixtureThreat(1));
+    removal::RunProgram(os);
+    const auto& events = os.eventLog.events;
+    ASSERT_GE(events.size(), c.threatPath.empty() ? 2u : 3u);
+    for (const platform::FakeEvent& event : events) {
+      for (std::size_t s = 0; s < event.strings.size(); ++s) {
+        std::string text = event.strings[s];
+        if (event.id >= 200 && s == 0) {
+          for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+            text.replace(at, 2, "  ");
+          }
+        }
+        for (const char byte : text) {
+          const auto value = static_cast<unsigned char>(byte);
+          EXPECT_TRUE(value >= 0x20 && value != 0x7F) << "event " << event.id << ", string " << s + 1 << ": "
+                                                       << static_cast<int>(value);
+        }
+      }
+    }
+    if (c.threatPath.empty()) {
+      EXPECT_EQ(events[0].id, 120u);
+      EXPECT_EQ(events[0].strings.at(1), "C:\\nodir\\a?b.log");
+    }
+  }
+}

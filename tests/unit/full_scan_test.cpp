@@ -170,19 +170,61 @@ const Case kCases[] = {
            platform::kAttributeRecallOnDataAccess;
        os.AddFile("C:\\Cloud\\empty.exe", "");
        os.AddFile("C:\\Cloud\\locked.exe", FixtureThreat(2)).lockedByOther = true;
-       os.AddFile("C:\\Names\\??.exe", FixtureThreat(3));
-       os.AddFile("C:\\Names\\????.exe", FixtureThreat(4)).shortName = "____~KN2.EXE";
+       os.AddFile("C:\\Names\\{U+4E2D}{U+6587}.exe", FixtureThreat(3));
+       os.AddFile("C:\\Names\\{U+03A9}{U+03BC}{U+03AD}{U+03B3}.exe", FixtureThreat(4)).shortName =
+           "____~KN2.EXE";
        os.fs.AddFolderLink("C:\\Names\\Loop", "C:\\Names", false);
      },
      // Names outside the code page are opened, and deleted, by the names
-     // listed, and named with '?' for what the code page lacks.
-     {Line("C:\\Names\\??.exe", "removed."), Line("C:\\Names\\????.exe", "removed."),
+     // listed, and named with the code point of each character it lacks.
+     {Line("C:\\Names\\<U+03A9><U+03BC><U+03AD><U+03B3>.exe", "removed."),
+      Line("C:\\Names\\<U+4E2D><U+6587>.exe", "removed."),
       Summary("5 files in 3 folders examined, 2 executables digested; 1 file could not be read, "
               "1 file was not opened because it is offline, "
               "1 empty file passed over, 1 folder already on its path not entered again")},
      2,
      {"C:\\Cloud\\placeholder.exe", "C:\\Cloud\\locked.exe"},
-     {"C:\\Names\\??.exe", "C:\\Names\\????.exe"}},
+     {"C:\\Names\\{U+4E2D}{U+6587}.exe", "C:\\Names\\{U+03A9}{U+03BC}{U+03AD}{U+03B3}.exe"}},
+    // Names the ANSI form gives alike ('?' for what the code page lacks) are
+    // two files, and print as two; so do names spelled like the escape, and
+    // names that differ in a control character.
+    {"two names the ANSI form gives alike, found", "/full /detect",
+     [](FakeServices& os) {
+       os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C);
+       os.AddFile("D:\\x\\{U+0416}.exe", FixtureThreat(1));
+       os.AddFile("D:\\x\\{U+0414}.exe", FixtureThreat(2));
+     },
+     {Line("D:\\x\\<U+0414>.exe", "found."), Line("D:\\x\\<U+0416>.exe", "found."),
+      Summary("2 files in 3 folders examined, 2 executables digested")},
+     2,
+     {"D:\\x\\{U+0416}.exe", "D:\\x\\{U+0414}.exe"},
+     {}},
+    {"two names the ANSI form gives alike, removed", "/full /quiet",
+     [](FakeServices& os) {
+       os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C);
+       os.AddFile("D:\\x\\{U+0416}.exe", FixtureThreat(1));
+       os.AddFile("D:\\x\\{U+0414}.exe", "MZ harmless");
+     },
+     {Line("D:\\x\\<U+0416>.exe", "removed."), Summary("2 files in 3 folders examined, 2 executables digested")},
+     2,
+     {"D:\\x\\{U+0414}.exe"},
+     {"D:\\x\\{U+0416}.exe"}},
+    {"names spelled like the escape, and control characters", "/full /detect /quiet",
+     [](FakeServices& os) {
+       os.fs.AddDrive('D', platform::kDriveFixed, 0xD15C);
+       os.AddFile("D:\\x\\U+0416.exe", FixtureThreat(1));
+       os.AddFile("D:\\x\\<U+0416>.exe", FixtureThreat(2));
+       os.AddFile("D:\\x\\{U+0416}.exe", FixtureThreat(3));
+       os.AddFile("D:\\x\\a\tb.exe", FixtureThreat(4));
+       os.AddFile("D:\\x\\a\x01" "b.exe", FixtureThreat(5));
+     },
+     {Line("D:\\x\\<U+003C>U+0416>.exe", "found."), Line("D:\\x\\a<U+0001>b.exe", "found."),
+      Line("D:\\x\\a<U+0009>b.exe", "found."), Line("D:\\x\\U+0416.exe", "found."),
+      Line("D:\\x\\<U+0416>.exe", "found."),
+      Summary("5 files in 3 folders examined, 5 executables digested")},
+     2,
+     {},
+     {}},
     // Names that Win32 would rewrite: each is the file of its own name.
     {"a threat beside its trailing-dot look-alike", "/full /quiet",
      [](FakeServices& os) {

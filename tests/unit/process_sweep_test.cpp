@@ -58,7 +58,7 @@ TEST_F(ProcessSweepTest, ImagesNamedOnlyInUtf16AreOpenedByThatPath) {
     std::string printed;
   } kCases[] = {
       {"a folder outside the code page", u"C:\\users\\Public\\\u0416\u0416\\t.exe",
-       "C:\\users\\Public\\??\\t.exe", "C:\\users\\Public\\??\\t.exe"},
+       "C:\\users\\Public\\{U+0416}{U+0416}\\t.exe", "C:\\users\\Public\\<U+0416><U+0416>\\t.exe"},
       {"a path over MAX_PATH", platform::WideText(deep.begin(), deep.end()), deep, deep},
   };
   for (const auto& c : kCases) {
@@ -171,6 +171,36 @@ TEST_F(ProcessSweepTest, TheProgramThatRunsIsTheFileThatWasChecked) {
       EXPECT_EQ(os.liveHandles(), 0u);
     }
   }
+}
+
+// The ANSI calls name both "C:\x\?.exe": by their UTF-16 paths the threat's
+// process is ended and its file removed, the other left as it is.
+TEST_F(ProcessSweepTest, TwoImagesTheAnsiCallsNameAlikeAreCheckedApart) {
+  os.AddFile("C:\\x\\{U+0416}.exe", FixtureThreat(2));
+  os.AddFile("C:\\x\\{U+0414}.exe", "MZ an honest program");
+  os.AddProcess(44, platform::WideText(u"C:\\x\\\u0416.exe"));
+  os.AddProcess(50, platform::WideText(u"C:\\x\\\u0414.exe"));
+  const std::string zhe = "C:\\x\\<U+0416>.exe";
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line(zhe, "terminated.") + Line(zhe, "removed."));
+  EXPECT_EQ(os.FindProcess(44), nullptr);
+  EXPECT_NE(os.FindProcess(50), nullptr);
+  EXPECT_FALSE(os.HasFile("C:\\x\\{U+0416}.exe"));
+  EXPECT_TRUE(os.HasFile("C:\\x\\{U+0414}.exe"));
+  EXPECT_EQ(os.liveHandles(), 0u);
+}
+
+// A program that ended, its file gone with it, before the sweep reached it
+// was no program running unchecked.
+TEST_F(ProcessSweepTest, ProgramThatEndedWithItsFileBeforeItWasOpenedIsNoLine) {
+  os.AddFile("C:\\Temp\\setup.exe", "MZ an uninstaller");
+  os.AddProcess(44, "C:\\Temp\\setup.exe");
+  os.SetArguments("/quiet");
+  os.BeforeNextCall(platform::Call::OpenFileForReading, [&] {
+    os.FindProcess(44)->running = false;
+    os.fs.EraseFileAt("C:\\TEMP\\SETUP.EXE");
+  });
+  EXPECT_EQ(removal::RunProgram(os), 0);
+  EXPECT_EQ(os.outputWritten, kBanner + NotFoundLine());
 }
 
 TEST_F(ProcessSweepTest, MatchThatCannotBeTerminatedIsStillOfferedForDeletion) {

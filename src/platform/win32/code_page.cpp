@@ -5,47 +5,37 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/printed_path.h"
+
 namespace platform {
 
-namespace {
-
-// One UTF-16 character (a surrogate pair counts as one) in the code page:
-// false when it has no such character or only a look-alike.
-bool CharacterUnchanged(const wchar_t* at, int units, std::string& out) {
-  char bytes[8] = {};
-  const int length = WideCharToMultiByte(CP_ACP, 0, at, units, bytes, sizeof bytes, nullptr, nullptr);
+bool NarrowCharacterExactly(const wchar_t* units, int count, std::string& bytes) {
+  char narrow[8] = {};
+  BOOL usedDefault = FALSE;
+  int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, count, narrow, sizeof narrow, nullptr,
+                                   &usedDefault);
+  // A code page that takes neither (UTF-8 as the ANSI code page) is asked
+  // plainly: the round trip below decides either way.
+  if (length <= 0 && GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    usedDefault = FALSE;
+    length = WideCharToMultiByte(CP_ACP, 0, units, count, narrow, sizeof narrow, nullptr, nullptr);
+  }
   WCHAR back[4] = {};
-  if (length <= 0 || MultiByteToWideChar(CP_ACP, 0, bytes, length, back, 4) != units ||
-      std::memcmp(back, at, units * sizeof(WCHAR)) != 0) {
+  if (length <= 0 || usedDefault ||
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, narrow, length, back, 4) != count ||
+      std::memcmp(back, units, static_cast<std::size_t>(count) * sizeof(WCHAR)) != 0) {
     return false;
   }
-  out.append(bytes, length);
+  bytes.assign(narrow, static_cast<std::size_t>(length));
   return true;
 }
 
-}  // namespace
-
 std::string PrintableAnsi(const wchar_t* name, unsigned long bytes) {
-  const int chars = static_cast<int>(bytes / sizeof(WCHAR));
-  std::string out;
-  if (chars == 0) return out;
-  // Most names: the whole name at once.
-  std::vector<char> whole(static_cast<std::size_t>(chars) * 2 + 1);
-  const int length = WideCharToMultiByte(CP_ACP, 0, name, chars, whole.data(), static_cast<int>(whole.size()),
-                                         nullptr, nullptr);
-  std::vector<WCHAR> back(static_cast<std::size_t>(chars) + 1);
-  if (length > 0 && MultiByteToWideChar(CP_ACP, 0, whole.data(), length, back.data(), chars + 1) == chars &&
-      std::memcmp(back.data(), name, bytes) == 0) {
-    return std::string(whole.data(), length);
-  }
-  for (int at = 0; at < chars;) {
-    const bool pair = at + 1 < chars && name[at] >= 0xD800 && name[at] < 0xDC00 && name[at + 1] >= 0xDC00 &&
-                      name[at + 1] < 0xE000;
-    const int units = pair ? 2 : 1;
-    if (!CharacterUnchanged(name + at, units, out)) out += '?';
-    at += units;
-  }
-  return out;
+  return PrintedPath(reinterpret_cast<const char16_t*>(name), bytes / sizeof(WCHAR),
+                     [](const WideText& character, std::string& narrow) {
+                       return NarrowCharacterExactly(reinterpret_cast<const wchar_t*>(character.data()),
+                                                     static_cast<int>(character.size()), narrow);
+                     });
 }
 
 bool WidenUnchanged(const std::string& text, std::vector<wchar_t>& wide) {

@@ -7,15 +7,17 @@
 
 namespace platform {
 
-// A name for the Report: each character the code page carries unchanged as
-// its bytes, every other one as '?'. Never a look-alike by best fit, as
-// FindFirstFileA gives: a full-width "ＡＢＣ.EXE" would read as "ABC.EXE",
-// another file's name. `bytes` is the wide name's length in bytes, without
-// a terminator.
+// One character (one UTF-16 unit, or a surrogate pair, count units) in
+// the ANSI code page: true with its bytes only when the code page carries
+// it exactly, never a look-alike by best fit (a full-width "Ａ" is no "A").
+bool NarrowCharacterExactly(const wchar_t* units, int count, std::string& bytes);
+
+// A listed name as the Report prints it (platform/printed_path.h): `bytes`
+// is the wide name's length in bytes, without a terminator.
 std::string PrintableAnsi(const wchar_t* name, unsigned long bytes);
 
-// The same round trip for whole names, ended by their NUL: false when the
-// code page does not carry the name unchanged either way.
+// Whole names, ended by their NUL, each way: false when the code page does
+// not carry the name unchanged.
 bool WidenUnchanged(const std::string& text, std::vector<wchar_t>& wide);
 bool NarrowUnchanged(const wchar_t* wide, std::string& text);
 

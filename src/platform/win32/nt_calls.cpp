@@ -173,7 +173,7 @@ void EventLogCalls::Bind() {
   const HMODULE advapi = GetModuleHandleA("advapi32.dll");
   if (advapi == nullptr) return;
   registerSource = FindCall<RegisterEventSourceFunction>(advapi, "RegisterEventSourceA");
-  report = FindCall<ReportEventFunction>(advapi, "ReportEventA");
+  report = FindCall<ReportEventFunction>(advapi, "ReportEventW");
   deregisterSource = FindCall<DeregisterEventSourceFunction>(advapi, "DeregisterEventSource");
 }
 

@@ -334,7 +334,7 @@ struct WindowStationCalls {
 
 using RegisterEventSourceFunction = HANDLE(WINAPI*)(LPCSTR server, LPCSTR source);
 using ReportEventFunction = BOOL(WINAPI*)(HANDLE source, WORD type, WORD category, DWORD eventId, PSID user,
-                                          WORD count, DWORD dataSize, LPCSTR* strings, LPVOID data);
+                                          WORD count, DWORD dataSize, LPCWSTR* strings, LPVOID data);
 using DeregisterEventSourceFunction = BOOL(WINAPI*)(HANDLE source);
 
 // The Event Log's, for /eventlog. advapi32 is imported, so already loaded:

@@ -57,9 +57,9 @@ const char kTreeEmpty[] = "C:\\sweep-tree\\empty.exe";
 // file's names, so neither is deleted and each says so.
 const char kTreeSecondName[] = "C:\\sweep-tree\\deep\\second.exe";
 // Two CJK characters: on the NT family opened by its listed name and named
-// with a '?' for each, on 95/98/ME reached by its 8.3 name.
+// with each one's code point, on 95/98/ME reached by its 8.3 name.
 const wchar_t kTreeForeign[] = L"C:\\sweep-tree\\\u4e2d\u6587.exe";
-const char kTreeForeignPrinted[] = "C:\\SWEEP-TREE\\??.EXE";
+const char kTreeForeignPrinted[] = "C:\\SWEEP-TREE\\<U+4E2D><U+6587>.EXE";
 // The bigger runs fail only some of their single calls: every n-th, and
 // of the kinds the runs before them did not make, each call in a run with a
 // log and the first of each kind in a full scan (which makes thousands).

@@ -42,8 +42,9 @@ NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironm
             # The name of a log to create, as the NT calls take it.
             "ToWideName",
             # Image paths in UTF-16: compared by the system's case table,
-            # opened by their ANSI form, printed for the Report.
-            "UpcaseName", "ToAnsiName", "ToPrintableName",
+            # opened by their ANSI form, printed with each character the
+            # code page carries.
+            "UpcaseName", "ToAnsiName",
             # The program each process runs, compared with its file.
             "GetMainModuleBase", "ReadProcessMemory",
             # A matched image's processes held still before they are ended.
@@ -65,7 +66,9 @@ FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformati
                    "GetProcessAffinityMask", "CreateProgressWindow", "GetWorkAreaLines"}
 # /eventlog's on the NT family: the source registered anew in each run.
 EVENT_KINDS = {"RegOpenKeyForSubkeys", "RegCreateKeyEx", "RegSetValue", "RegisterEventSource", "ReportEvent",
-               "DeregisterEventSource"}
+               "DeregisterEventSource",
+               # Each event's strings, as ReportEventW takes them.
+               "WidenText"}
 # The NT family lists a folder through the handle its identity was read
 # through; 95/98/ME, which identify no folders, by its path.
 NT_LISTING_KINDS = {"OpenFolder", "GetFileIndex", "ReadFolderEntries", "OpenRelative", "GetFileAttributeTag"}
