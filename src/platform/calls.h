@@ -366,6 +366,33 @@ SWEEP_CALL(Process32Next, bool, (Handle snapshot, ProcessRecord& record), (snaps
 // TerminateProcess.
 SWEEP_CALL(TerminateProcess, bool, (Handle process, std::uint32_t exitCode), (process, exitCode), false,
            kErrorInjected)
+// NtSuspendProcess(process), bound from ntdll at first use (XP and later):
+// every thread of the process suspended once more, so that it runs no code
+// until resumed or ended. False on failure, the last error then
+// RtlNtStatusToDosError of the status; where the call is missing (2000, NT
+// 4.0) false with ERROR_PROC_NOT_FOUND.
+SWEEP_CALL(SuspendProcess, bool, (Handle process), (process), false, kErrorInjected)
+// NtResumeProcess(process), bound as SuspendProcess: one suspension of each
+// thread undone. False as SuspendProcess.
+SWEEP_CALL(ResumeProcess, bool, (Handle process), (process), false, kErrorInjected)
+// CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0), bound from kernel32 at
+// first use: every thread of the system. kInvalidHandle on failure, kNoHandle
+// when ToolHelp32 is missing (NT 4.0).
+SWEEP_CALL(CreateThreadSnapshot, Handle, (), (), kInvalidHandle, kErrorInjected)
+// Thread32First / Thread32Next with dwSize 28: false when no record came.
+SWEEP_CALL(Thread32First, bool, (Handle snapshot, ThreadRecord& record), (snapshot, record), false,
+           kErrorInjected)
+SWEEP_CALL(Thread32Next, bool, (Handle snapshot, ThreadRecord& record), (snapshot, record), false,
+           kErrorInjected)
+// OpenThread(access, not inheritable, id), bound from kernel32 at first use
+// (2000 and ME on). kNoHandle on failure, and where the call is missing
+// (95, 98, NT 4.0) with ERROR_PROC_NOT_FOUND.
+SWEEP_CALL(OpenThread, Handle, (std::uint32_t access, std::uint32_t threadId), (access, threadId), kNoHandle,
+           kErrorInjected)
+// SuspendThread(thread): false when it answered (DWORD)-1.
+SWEEP_CALL(SuspendThread, bool, (Handle thread), (thread), false, kErrorInjected)
+// ResumeThread(thread): false when it answered (DWORD)-1.
+SWEEP_CALL(ResumeThread, bool, (Handle thread), (thread), false, kErrorInjected)
 // OpenProcessToken(this process, TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY),
 // LookupPrivilegeValueA("SeDebugPrivilege"), AdjustTokenPrivileges and
 // CloseHandle, bound from advapi32 at first use (NT 3.1 and later): lets

@@ -38,7 +38,7 @@ class FakeCallLog {
 
 class FakeHandles {
  public:
-  enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window, EventSource };
+  enum class Kind { File, Mapping, View, Process, Snapshot, Key, Find, Thread, Window, EventSource, ProcessThread };
   struct Held {
     Kind kind;
     Text file;                             // Key: its name; File: a folder's key; EventSource: its source
@@ -47,10 +47,12 @@ class FakeHandles {
     std::size_t position = 0;              // File: where ReadFile goes on, or the next write goes
     bool deleteOnClose = false;            // File
     Text name;                             // File: the name (key) it was opened by
-    std::uint32_t processId = 0;           // Process
+    std::uint32_t processId = 0;           // Process, ProcessThread: its process
+    std::uint32_t threadId = 0;            // ProcessThread: another process's thread
     std::uint32_t access = 0;              // Process, Key; File: DELETE when opened for it
     std::shared_ptr<std::string> bytes;    // Mapping, View: the mapped contents
     std::vector<ProcessRecord> records;    // Snapshot
+    std::vector<ThreadRecord> threadRecords;  // Snapshot of threads
     bool writable = false;                 // File: opened for appending
     std::size_t next = 0;                  // Snapshot, Find, File: a folder's next entry
     std::vector<FindData> entries;         // Find; File: a folder's, once read

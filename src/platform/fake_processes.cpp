@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/path_text.h"
+
 namespace platform {
 
 namespace {
@@ -25,10 +27,16 @@ WideText Widened(const Text& text) {
 
 }  // namespace
 
+bool FakeProcess::HeldStill() const {
+  return !threads.empty() &&
+         std::all_of(threads.begin(), threads.end(), [](const Thread& thread) { return thread.suspendCount > 0; });
+}
+
 FakeProcess& FakeProcesses::AddProcess(std::uint32_t id, const Text& imagePath) {
   FakeProcess process;
   process.id = id;
   process.imagePath = imagePath;
+  process.threads.push_back({nextThreadId_++, 0});
   processIndex_[id] = processes_.size();
   processes_.push_back(process);
   return processes_.back();
@@ -44,6 +52,14 @@ FakeProcess* FakeProcesses::FindProcess(std::uint32_t id) {
   auto it = processIndex_.find(id);
   if (it == processIndex_.end() || !processes_[it->second].running) return nullptr;
   return &processes_[it->second];
+}
+
+std::vector<std::uint32_t> FakeProcesses::RunningIds(const Text& imagePath) const {
+  std::vector<std::uint32_t> ids;
+  for (const FakeProcess& process : processes_) {
+    if (process.running && SamePath(process.imagePath, imagePath)) ids.push_back(process.id);
+  }
+  return ids;
 }
 
 bool FakeProcesses::ImageInUse(const FakeFileSystem& fs, std::uint32_t fileId) const {
@@ -176,6 +192,143 @@ bool FakeProcesses::TerminateProcess(Handle process, std::uint32_t exitCode) {
   if (target == nullptr || !target->terminable) return false;
   target->running = false;
   return true;
+}
+
+bool FakeProcesses::SuspendOrResume(Handle process, bool ntFamily, int by, Call call) {
+  Held* opened = Lookup(process, Kind::Process);
+  Record(call, std::to_string(opened == nullptr ? 0 : opened->processId));
+  if (!ntFamily || !suspendProcessPresent) {
+    lastError_ = kErrorProcNotFound;
+    return false;
+  }
+  FakeProcess* target = opened == nullptr ? nullptr : FindProcess(opened->processId);
+  if (target == nullptr || (opened->access & kProcessSuspendResume) == 0) {
+    lastError_ = kErrorAccessDenied;
+    return false;
+  }
+  for (FakeProcess::Thread& thread : target->threads) {
+    if (by > 0) ++thread.suspendCount;
+    if (by < 0 && thread.suspendCount > 0) --thread.suspendCount;
+  }
+  return true;
+}
+
+bool FakeProcesses::SuspendProcess(Handle process, bool ntFamily) {
+  return SuspendOrResume(process, ntFamily, 1, Call::SuspendProcess);
+}
+
+bool FakeProcesses::ResumeProcess(Handle process, bool ntFamily) {
+  return SuspendOrResume(process, ntFamily, -1, Call::ResumeProcess);
+}
+
+Handle FakeProcesses::CreateThreadSnapshot() {
+  Record(Call::CreateThreadSnapshot, "");
+  if (!toolhelpPresent) return kNoHandle;
+  if (snapshotFails) return kInvalidHandle;
+  Held held{Kind::Snapshot};
+  for (const FakeProcess& process : processes_) {
+    if (!process.running) continue;
+    for (const FakeProcess::Thread& thread : process.threads) held.threadRecords.push_back({thread.id, process.id});
+  }
+  return Obtain(std::move(held));
+}
+
+bool FakeProcesses::Thread32First(Handle snapshot, ThreadRecord& record) {
+  Record(Call::Thread32First, "");
+  Held* snap = Lookup(snapshot, Kind::Snapshot);
+  if (snap == nullptr) return false;
+  snap->next = 0;
+  if (snap->threadRecords.empty()) return false;
+  record = snap->threadRecords[snap->next++];
+  return true;
+}
+
+bool FakeProcesses::Thread32Next(Handle snapshot, ThreadRecord& record) {
+  Record(Call::Thread32Next, "");
+  Held* snap = Lookup(snapshot, Kind::Snapshot);
+  if (snap == nullptr || snap->next >= snap->threadRecords.size()) return false;
+  record = snap->threadRecords[snap->next++];
+  return true;
+}
+
+Handle FakeProcesses::OpenThread(std::uint32_t access, std::uint32_t threadId) {
+  Record(Call::OpenThread, std::to_string(threadId));
+  if (!openThreadPresent) {
+    lastError_ = kErrorProcNotFound;
+    return kNoHandle;
+  }
+  for (const FakeProcess& process : processes_) {
+    if (!process.running) continue;
+    for (const FakeProcess::Thread& thread : process.threads) {
+      if (thread.id != threadId) continue;
+      if (!process.openable || process.protectedProcess || (process.otherUser && !debugPrivilegeEnabled)) {
+        lastError_ = kErrorAccessDenied;
+        return kNoHandle;
+      }
+      Held held{Kind::ProcessThread};
+      held.processId = process.id;
+      held.threadId = threadId;
+      held.access = access;
+      return Obtain(std::move(held));
+    }
+  }
+  return kNoHandle;
+}
+
+FakeProcess::Thread* FakeProcesses::ThreadThrough(Handle thread) {
+  Held* opened = Lookup(thread, Kind::ProcessThread);
+  if (opened == nullptr || (opened->access & kThreadSuspendResume) == 0) return nullptr;
+  FakeProcess* owner = FindProcess(opened->processId);
+  if (owner == nullptr) return nullptr;
+  for (FakeProcess::Thread& each : owner->threads) {
+    if (each.id == opened->threadId) return &each;
+  }
+  return nullptr;
+}
+
+bool FakeProcesses::CountSuspension(Handle thread, int by, Call call) {
+  Held* opened = Lookup(thread, Kind::ProcessThread);
+  Record(call, std::to_string(opened == nullptr ? 0 : opened->threadId));
+  FakeProcess::Thread* target = ThreadThrough(thread);
+  if (target == nullptr) {
+    lastError_ = kErrorAccessDenied;
+    return false;
+  }
+  if (by > 0) ++target->suspendCount;
+  if (by < 0 && target->suspendCount > 0) --target->suspendCount;
+  return true;
+}
+
+bool FakeProcesses::SuspendThread(Handle thread) { return CountSuspension(thread, 1, Call::SuspendThread); }
+
+bool FakeProcesses::ResumeThread(Handle thread) { return CountSuspension(thread, -1, Call::ResumeThread); }
+
+void FakeProcesses::RunWatchdogs(const FakeFileSystem& fs) {
+  for (bool started = true; started;) {
+    started = false;
+    for (std::size_t i = 0; i < processes_.size(); ++i) {
+      const FakeProcess watchdog = processes_[i];
+      if (!watchdog.running || watchdog.restarts.empty() || watchdog.HeldStill()) continue;
+      FakeFileSystem::Reached image;
+      if (!RunningIds(watchdog.restarts).empty() || !fs.Reach(watchdog.restarts, image) || image.folder) continue;
+      // The same program again: the last process that ran it, or a plain one.
+      FakeProcess again;
+      for (const FakeProcess& before : processes_) {
+        if (SamePath(before.imagePath, watchdog.restarts)) again = before;
+      }
+      const std::uint32_t id = nextRestartedId_;
+      nextRestartedId_ += 4;
+      FakeProcess& restarted = AddProcess(id, watchdog.restarts);
+      if (!again.imagePath.empty()) {
+        const std::vector<FakeProcess::Thread> threads = restarted.threads;
+        restarted = again;
+        restarted.id = id;
+        restarted.running = true;
+        restarted.threads = threads;
+      }
+      started = true;
+    }
+  }
 }
 
 bool FakeProcesses::ImageBytes(FakeFileSystem& fs, const FakeProcess& process, std::string& bytes) const {

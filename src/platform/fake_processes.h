@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <vector>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,17 @@ struct FakeProcess {
   bool otherUser = false;
   // A protected process: only the limited query, whatever the privilege.
   bool protectedProcess = false;
+  // Its threads (AddProcess gives it one), each suspended while its count
+  // is above 0; a process whose every thread is suspended runs no code.
+  struct Thread {
+    std::uint32_t id = 0;
+    std::uint32_t suspendCount = 0;
+  };
+  std::vector<Thread> threads;
+  // A watchdog (one of a pair, or a launcher): while it runs and is not
+  // held still, it starts this image again as soon as no process runs it
+  // and its file is there.
+  Text restarts;
   // The program it runs, as its memory holds it from its main module's base
   // on: when unset, the bytes of the file at imagePath (while there is one).
   // Set to another program's: a file renamed away while it runs, or
@@ -45,6 +57,8 @@ struct FakeProcess {
   // Its loader's list and memory can be read (not so for a 64-bit process
   // seen from WOW64).
   bool memoryReadable = true;
+
+  bool HeldStill() const;
 };
 
 class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallLog {
@@ -59,6 +73,9 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
   bool snapshotFails = false;
   // QueryFullProcessImageNameW is there (Vista and later).
   bool queryFullProcessImageNamePresent = false;
+  // NtSuspendProcess and NtResumeProcess are there (the NT family from XP on).
+  bool suspendProcessPresent = true;
+  bool openThreadPresent = true;  // OpenThread is there (2000 and ME on)
   bool debugPrivilegeHeld = true;  // the token has SeDebugPrivilege (an administrator's)
   bool debugPrivilegeEnabled = false;
 
@@ -66,6 +83,8 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
   FakeProcess& AddProcess(std::uint32_t id, const Text& imagePath);
   FakeProcess& AddProcess(std::uint32_t id, const WideText& imagePath);
   FakeProcess* FindProcess(std::uint32_t id);
+  // The ids of the running processes whose image is at that path.
+  std::vector<std::uint32_t> RunningIds(const Text& imagePath) const;
 
  protected:
   // Whether a running process's image is the file of fs with that identity.
@@ -79,6 +98,18 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
   bool Process32First(Handle snapshot, ProcessRecord& record);
   bool Process32Next(Handle snapshot, ProcessRecord& record);
   bool TerminateProcess(Handle process, std::uint32_t exitCode);
+  bool SuspendProcess(Handle process, bool ntFamily);
+  bool ResumeProcess(Handle process, bool ntFamily);
+  Handle CreateThreadSnapshot();
+  bool Thread32First(Handle snapshot, ThreadRecord& record);
+  bool Thread32Next(Handle snapshot, ThreadRecord& record);
+  Handle OpenThread(std::uint32_t access, std::uint32_t threadId);
+  bool SuspendThread(Handle thread);
+  bool ResumeThread(Handle thread);
+  // What the watchdogs do once a process ended or was resumed: each one
+  // running and not held still starts its image again where none runs it
+  // and fs has its file.
+  void RunWatchdogs(const FakeFileSystem& fs);
   bool GetMainModuleBase(FakeFileSystem& fs, Handle process, std::uint64_t& base);
   bool ReadProcessMemory(FakeFileSystem& fs, Handle process, std::uint64_t address, void* buffer,
                          std::uint32_t size, std::uint32_t& read);
@@ -90,12 +121,20 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
  private:
   // The running process a handle with the needed rights was opened for.
   FakeProcess* QueriedThrough(Handle process, std::uint32_t needed);
+  // Suspends (by 1) or resumes (by -1) every thread of the process a handle
+  // with PROCESS_SUSPEND_RESUME reaches.
+  bool SuspendOrResume(Handle process, bool ntFamily, int by, Call call);
+  // The running process and its thread a thread handle with that right reaches.
+  FakeProcess::Thread* ThreadThrough(Handle thread);
+  bool CountSuspension(Handle thread, int by, Call call);
   // What its memory holds of its program; false when nothing can be read.
   bool ImageBytes(FakeFileSystem& fs, const FakeProcess& process, std::string& bytes) const;
 
   // A deque, so the reference AddProcess returns stays valid when more are added.
   std::deque<FakeProcess> processes_;
   std::map<std::uint32_t, std::size_t> processIndex_;  // id -> latest in processes_
+  std::uint32_t nextThreadId_ = 0x10000;
+  std::uint32_t nextRestartedId_ = 0x8000;  // ids of the processes watchdogs start
 };
 
 }  // namespace platform

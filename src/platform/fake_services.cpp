@@ -83,7 +83,8 @@ bool FakeWindows::Release(Handle handle, Kind kind, const char* what) {
 bool FakeWindows::HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) const {
   for (const auto& held : live()) {
     if (held.second.kind != Kind::Key && held.second.kind != Kind::Process &&
-        held.second.kind != Kind::Snapshot && held.second.fileId == fileId && which(held.second)) {
+        held.second.kind != Kind::Snapshot && held.second.kind != Kind::ProcessThread &&
+        held.second.fileId == fileId && which(held.second)) {
       return true;
     }
   }
@@ -904,9 +905,48 @@ bool FakeWindows::Process32Next(Handle snapshot, ProcessRecord& record) {
   auto hold = Lock();
   return FakeProcesses::Process32Next(snapshot, record);
 }
+// A watchdog sees at once that its partner ended, or, resumed, that it is gone.
 bool FakeWindows::TerminateProcess(Handle process, std::uint32_t exitCode) {
   auto hold = Lock();
-  return FakeProcesses::TerminateProcess(process, exitCode);
+  const bool terminated = FakeProcesses::TerminateProcess(process, exitCode);
+  if (terminated) RunWatchdogs(fs);
+  return terminated;
+}
+bool FakeWindows::SuspendProcess(Handle process) {
+  auto hold = Lock();
+  return FakeProcesses::SuspendProcess(process, version.platformId == kPlatformWin32Nt);
+}
+bool FakeWindows::ResumeProcess(Handle process) {
+  auto hold = Lock();
+  const bool resumed = FakeProcesses::ResumeProcess(process, version.platformId == kPlatformWin32Nt);
+  if (resumed) RunWatchdogs(fs);
+  return resumed;
+}
+Handle FakeWindows::CreateThreadSnapshot() {
+  auto hold = Lock();
+  return FakeProcesses::CreateThreadSnapshot();
+}
+bool FakeWindows::Thread32First(Handle snapshot, ThreadRecord& record) {
+  auto hold = Lock();
+  return FakeProcesses::Thread32First(snapshot, record);
+}
+bool FakeWindows::Thread32Next(Handle snapshot, ThreadRecord& record) {
+  auto hold = Lock();
+  return FakeProcesses::Thread32Next(snapshot, record);
+}
+Handle FakeWindows::OpenThread(std::uint32_t access, std::uint32_t threadId) {
+  auto hold = Lock();
+  return FakeProcesses::OpenThread(access, threadId);
+}
+bool FakeWindows::SuspendThread(Handle thread) {
+  auto hold = Lock();
+  return FakeProcesses::SuspendThread(thread);
+}
+bool FakeWindows::ResumeThread(Handle thread) {
+  auto hold = Lock();
+  const bool resumed = FakeProcesses::ResumeThread(thread);
+  if (resumed) RunWatchdogs(fs);
+  return resumed;
 }
 bool FakeWindows::EnableDebugPrivilege() {
   auto hold = Lock();

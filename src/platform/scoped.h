@@ -31,6 +31,12 @@ class ScopedHandle {
 
   bool valid() const { return handle_ != kNoHandle && handle_ != kInvalidHandle; }
   Handle get() const { return handle_; }
+  // Hands the handle over to whoever releases it next; this one holds none.
+  Handle Release() {
+    const Handle handle = handle_;
+    handle_ = kNoHandle;
+    return handle;
+  }
 
  private:
   void Close() {

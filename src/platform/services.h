@@ -138,6 +138,18 @@ struct ProcessRecord {
   char exeFile[kExeFileSize] = {};  // szExeFile, NUL-terminated
 };
 
+// What Thread32First/Thread32Next hand back of a THREADENTRY32.
+struct ThreadRecord {
+  std::uint32_t threadId = 0;        // th32ThreadID
+  std::uint32_t ownerProcessId = 0;  // th32OwnerProcessID
+};
+
+// Holding a process still before it is ended: the right to suspend and
+// resume it whole (NtSuspendProcess), or each of its threads.
+constexpr std::uint32_t kProcessSuspendResume = 0x0800;  // PROCESS_SUSPEND_RESUME
+constexpr std::uint32_t kThreadSuspendResume = 0x0002;   // THREAD_SUSPEND_RESUME
+constexpr std::uint32_t kErrorProcNotFound = 127;        // ERROR_PROC_NOT_FOUND: a call missing
+
 // What GetSystemInfo tells of the machine.
 struct SystemInfo {
   std::uint32_t allocationGranularity = 0;  // dwAllocationGranularity: view offsets are multiples

@@ -55,6 +55,7 @@ namespace {
 static_assert(sizeof(OSVERSIONINFOA) == 148, "GetVersionExA is passed a size of 148");
 static_assert(sizeof(PROCESSENTRY32) == 296, "Process32First/Next are passed a dwSize of 296");
 static_assert(sizeof(PROCESSENTRY32::szExeFile) == kExeFileSize, "szExeFile is copied whole");
+static_assert(sizeof(THREADENTRY32) == 28, "Thread32First/Next are passed a dwSize of 28");
 static_assert(sizeof(WIN32_FIND_DATAA::cFileName) == kFindNameSize, "cFileName is copied whole");
 static_assert(sizeof(WIN32_FIND_DATAA::cAlternateFileName) == kAlternateNameSize,
               "cAlternateFileName is copied whole");
@@ -274,6 +275,41 @@ class Win32Services final : public Services {
   bool TerminateProcess(Handle process, std::uint32_t exitCode) override {
     return ::TerminateProcess(ToWin(process), exitCode) != FALSE;
   }
+
+  bool SuspendProcess(Handle process) override {
+    return SuspendOrResume(suspension_.suspendProcess, process);
+  }
+
+  bool ResumeProcess(Handle process) override { return SuspendOrResume(suspension_.resumeProcess, process); }
+
+  Handle CreateThreadSnapshot() override {
+    suspension_.Bind();
+    if (suspension_.createSnapshot == nullptr) return kNoHandle;
+    return FromWin(suspension_.createSnapshot(TH32CS_SNAPTHREAD, 0));
+  }
+
+  bool Thread32First(Handle snapshot, ThreadRecord& record) override {
+    suspension_.Bind();
+    return WalkThreads(suspension_.threadFirst, snapshot, record);
+  }
+
+  bool Thread32Next(Handle snapshot, ThreadRecord& record) override {
+    suspension_.Bind();
+    return WalkThreads(suspension_.threadNext, snapshot, record);
+  }
+
+  Handle OpenThread(std::uint32_t access, std::uint32_t threadId) override {
+    suspension_.Bind();
+    if (suspension_.openThread == nullptr) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return kNoHandle;
+    }
+    return FromWin(suspension_.openThread(access, FALSE, threadId));
+  }
+
+  bool SuspendThread(Handle thread) override { return ::SuspendThread(ToWin(thread)) != static_cast<DWORD>(-1); }
+
+  bool ResumeThread(Handle thread) override { return ::ResumeThread(ToWin(thread)) != static_cast<DWORD>(-1); }
 
   void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
@@ -799,6 +835,28 @@ class Win32Services final : public Services {
                                      informationClass, oneEntry ? TRUE : FALSE, nullptr, restart ? TRUE : FALSE);
   }
 
+  bool SuspendOrResume(SuspendProcessFunction& call, Handle process) {
+    suspension_.Bind();
+    if (call == nullptr || suspension_.statusToError == nullptr) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return false;
+    }
+    const LONG status = call(ToWin(process));
+    if (status >= 0) return true;
+    SetLastError(suspension_.statusToError(status));
+    return false;
+  }
+
+  static bool WalkThreads(ThreadWalkFunction walk, Handle snapshot, ThreadRecord& record) {
+    if (walk == nullptr) return false;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    if (!walk(ToWin(snapshot), &entry)) return false;
+    record.threadId = entry.th32ThreadID;
+    record.ownerProcessId = entry.th32OwnerProcessID;
+    return true;
+  }
+
   const OsVersion version_;
   RelativeOpenCalls relativeOpens_;
   RedirectionCalls redirection_;
@@ -809,6 +867,7 @@ class Win32Services final : public Services {
   WindowStationCalls windowStation_;
   EventLogCalls eventLog_;  // the Event Log's, bound at first use
   TokenCalls tokens_;
+  SuspensionCalls suspension_;  // holding a process still before it is ended
 };
 
 // ---- Every name of a matched file, read-only ones, every process ----------

@@ -185,6 +185,17 @@ WideText ReadImagePath(platform::Services& os, platform::Handle process) {
   return FromNativeForm(os, WideText(name.data(), length));
 }
 
+std::vector<ListedImage> ListedImages(const ProcessList& plain) {
+  ProcessList sorted(ProcessList::Mode::Sorted);
+  for (std::size_t i = 0; i < plain.Count(); ++i) sorted.Add(plain.At(i));
+  std::vector<ListedImage> images(sorted.Count());
+  for (std::size_t i = 0; i < sorted.Count(); ++i) images[i].entry = sorted.At(i);
+  for (std::size_t i = 0; i < plain.Count(); ++i) {
+    images[static_cast<std::size_t>(sorted.IndexOf(plain.At(i).key))].ids.push_back(plain.At(i).id);
+  }
+  return images;
+}
+
 namespace {
 
 bool ReadAt(platform::Services& os, platform::Handle process, std::uint64_t address, void* buffer,
@@ -238,44 +249,173 @@ RunningImage CompareRunningImage(platform::Services& os, platform::Handle proces
 
 namespace {
 
+// Through one handle: the right to end the process, to hold it still and
+// to read its image name. Where the full query is refused (another user's
+// process without SeDebugPrivilege, a protected one) the limited one (Vista
+// and later); where holding it still is refused, it is still ended.
+constexpr std::uint32_t kHoldAccesses[] = {
+    platform::kProcessTerminateAndQuery | platform::kProcessSuspendResume,
+    platform::kProcessTerminate | platform::kProcessQueryLimited | platform::kProcessSuspendResume,
+    platform::kProcessTerminateAndQuery,
+    platform::kProcessTerminate | platform::kProcessQueryLimited,
+};
+
+// A process's threads are suspended pass after pass, for those it started
+// meanwhile; a process that keeps starting threads is ended regardless.
+constexpr int kThreadPasses = 4;
+
 // The id is the one the list gave; the image is read again through the
-// handle that terminates, so nothing can come between check and act.
-bool TerminateCheckedThroughHandle(platform::Services& os, const ProcessEntry& listed,
-                                   const std::string* checkedHead) {
-  platform::Handle opened = os.OpenProcess(platform::kProcessTerminateAndQuery, listed.id);
-  if (opened == platform::kNoHandle) {
-    opened = os.OpenProcess(platform::kProcessTerminate | platform::kProcessQueryLimited, listed.id);
+// handle that holds and terminates (its path, and with checkedHead the
+// program it runs compared with that file's first bytes), so nothing can
+// come between check and act.
+platform::Handle OpenCheckedThroughHandle(platform::Services& os, const ProcessEntry& listed, std::uint32_t id,
+                                          const std::string* checkedHead) {
+  platform::Handle opened = platform::kNoHandle;
+  for (std::uint32_t access : kHoldAccesses) {
+    opened = os.OpenProcess(access, id);
+    if (opened != platform::kNoHandle) break;
   }
   platform::ScopedHandle process(os, opened);
-  if (!process.valid()) return false;
+  if (!process.valid()) return platform::kNoHandle;
   const WideText image = ReadImagePath(os, process.get());
-  if (image.empty() || FoldedPath(os, image) != listed.key) return false;
+  if (image.empty() || FoldedPath(os, image) != listed.key) return platform::kNoHandle;
   if (checkedHead != nullptr && CompareRunningImage(os, process.get(), *checkedHead) != RunningImage::Same) {
-    return false;
+    return platform::kNoHandle;
   }
-  return os.TerminateProcess(process.get(), 0);
+  return process.Release();
 }
 
 // 95/98/ME have no access rights to cross: the id must still be listed with
 // that image in a fresh snapshot.
-bool TerminateCheckedInSnapshot(platform::Services& os, const ProcessEntry& listed) {
+platform::Handle OpenCheckedInSnapshot(platform::Services& os, const ProcessEntry& listed, std::uint32_t id) {
   ProcessList list(ProcessList::Mode::Plain);
   ListThroughToolhelp(os, list);
   bool still = false;
   for (std::size_t i = 0; i < list.Count() && !still; ++i) {
-    still = list.At(i).id == listed.id && list.At(i).key == listed.key;
+    still = list.At(i).id == id && list.At(i).key == listed.key;
   }
-  if (!still) return false;
-  platform::ScopedHandle process(os, os.OpenProcess(platform::kProcessTerminate, listed.id));
-  return process.valid() && os.TerminateProcess(process.get(), 0);
+  if (!still) return platform::kNoHandle;
+  return os.OpenProcess(platform::kProcessTerminate, id);
+}
+
+// The ids of the threads a fresh snapshot lists for that process.
+std::vector<std::uint32_t> ListedThreads(platform::Services& os, std::uint32_t processId) {
+  std::vector<std::uint32_t> ids;
+  platform::ScopedHandle snapshot(os, os.CreateThreadSnapshot());
+  if (!snapshot.valid()) return ids;
+  platform::ThreadRecord record;
+  for (bool more = os.Thread32First(snapshot.get(), record); more; more = os.Thread32Next(snapshot.get(), record)) {
+    if (record.ownerProcessId == processId) ids.push_back(record.threadId);
+  }
+  return ids;
+}
+
+bool Contains(const std::vector<std::uint32_t>& ids, std::uint32_t id) {
+  for (std::uint32_t each : ids) {
+    if (each == id) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-bool TerminateByImagePath(platform::Services& os, const ProcessEntry& listed, const std::string* checkedHead) {
-  if (listed.id == kPlaceholderId) return false;
-  return IsNt4OrLater(os) ? TerminateCheckedThroughHandle(os, listed, checkedHead)
-                          : TerminateCheckedInSnapshot(os, listed);
+ProcessStop::~ProcessStop() {
+  for (auto held = held_.rbegin(); held != held_.rend(); ++held) Release(*held);
+}
+
+bool ProcessStop::Hold(const ProcessEntry& listed, std::uint32_t processId, const std::string* checkedHead) {
+  if (processId == kPlaceholderId) return false;
+  held_.emplace_back();
+  Held& held = held_.back();
+  held.id = processId;
+  held.process = IsNt4OrLater(os_) ? OpenCheckedThroughHandle(os_, listed, processId, checkedHead)
+                                   : OpenCheckedInSnapshot(os_, listed, processId);
+  if (held.process == platform::kNoHandle) {
+    held_.pop_back();
+    return false;
+  }
+  Suspend(held);
+  return true;
+}
+
+void ProcessStop::Suspend(Held& held) {
+  if (IsNt4OrLater(os_) && !processSuspensionMissing_) {
+    if (os_.SuspendProcess(held.process)) {
+      held.suspension = Suspension::Process;
+      return;
+    }
+    // Only where the call is missing (2000, NT 4.0) are the threads tried:
+    // a refusal is Windows' answer for this process.
+    if (os_.GetLastError() != platform::kErrorProcNotFound) return;
+    processSuspensionMissing_ = true;
+  }
+  for (int pass = 0; pass < kThreadPasses && SuspendNewThreads(held); ++pass) {
+    held.suspension = Suspension::Threads;
+  }
+}
+
+// A thread id from a snapshot may since name a thread of another process.
+// The handles are opened first, which keeps their threads' ids from being
+// given again; a second snapshot then shows which of them are this
+// process's, and only those are suspended.
+bool ProcessStop::SuspendNewThreads(Held& held) {
+  if (threadOpeningMissing_) return false;
+  const std::size_t before = held.threads.size();
+  for (std::uint32_t id : ListedThreads(os_, held.id)) {
+    bool opened = false;
+    for (const Held::Thread& thread : held.threads) opened = opened || thread.id == id;
+    if (opened) continue;
+    held.threads.reserve(held.threads.size() + 1);
+    const platform::Handle thread = os_.OpenThread(platform::kThreadSuspendResume, id);
+    if (thread == platform::kNoHandle) {
+      if (os_.GetLastError() != platform::kErrorProcNotFound) continue;
+      threadOpeningMissing_ = true;  // 95, 98: no thread can be opened
+      break;
+    }
+    held.threads.push_back({id, thread, false});
+  }
+  if (held.threads.size() == before) return false;
+  const std::vector<std::uint32_t> still = ListedThreads(os_, held.id);
+  bool suspended = false;
+  for (std::size_t i = before; i < held.threads.size(); ++i) {
+    Held::Thread& thread = held.threads[i];
+    if (!Contains(still, thread.id)) continue;
+    thread.suspended = os_.SuspendThread(thread.handle);
+    suspended = suspended || thread.suspended;
+  }
+  return suspended;
+}
+
+void ProcessStop::TerminateAll() {
+  for (Held& held : held_) {
+    if (!held.terminated) held.terminated = os_.TerminateProcess(held.process, 0);
+  }
+}
+
+bool ProcessStop::Terminated(std::uint32_t processId) const {
+  for (const Held& held : held_) {
+    if (held.id == processId) return held.terminated;
+  }
+  return false;
+}
+
+Suspension ProcessStop::HeldBy(std::uint32_t processId) const {
+  for (const Held& held : held_) {
+    if (held.id == processId) return held.suspension;
+  }
+  return Suspension::None;
+}
+
+// What was held and not ended runs on as it was found; the last handle
+// obtained is released first.
+void ProcessStop::Release(Held& held) {
+  if (held.process == platform::kNoHandle) return;  // its opening never returned
+  if (!held.terminated && held.suspension == Suspension::Process) os_.ResumeProcess(held.process);
+  for (auto thread = held.threads.rbegin(); thread != held.threads.rend(); ++thread) {
+    if (!held.terminated && thread->suspended) os_.ResumeThread(thread->handle);
+    os_.CloseHandle(thread->handle);
+  }
+  os_.CloseHandle(held.process);
 }
 
 }  // namespace process

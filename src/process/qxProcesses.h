@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/services.h"
@@ -94,13 +95,72 @@ enum class RunningImage {
 // of the file.
 RunningImage CompareRunningImage(platform::Services& os, platform::Handle process, const std::string& fileHead);
 
-// Terminates the process of a list's entry if it still runs the image at
-// that entry's path: checked through the handle that terminates it on the NT
-// family (the UTF-16 path compared as the list compares, and, with
-// checkedHead, the program it runs compared with that file's first bytes),
-// in a fresh snapshot on 95/98/ME. A process that ended, or whose id now
-// runs another image, is left alone. True when it was terminated.
-bool TerminateByImagePath(platform::Services& os, const ProcessEntry& listed,
-                          const std::string* checkedHead = nullptr);
+// The distinct images of a plain list, in the order of their keys (as a
+// sorted list keeps them), each with the entry first listed and the id of
+// every process listed running it, in the list's order.
+struct ListedImage {
+  ProcessEntry entry;
+  std::vector<std::uint32_t> ids;
+};
+std::vector<ListedImage> ListedImages(const ProcessList& plain);
+
+// How a process is held still before it is ended, so that it cannot start
+// another copy again meanwhile (a watchdog pair, each restarting the other).
+enum class Suspension {
+  None,     // not held still: 95, 98 and NT 4.0 have no way; or Windows refused
+  Process,  // NtSuspendProcess (XP and later)
+  Threads,  // each of its threads, SuspendThread (2000 and ME)
+};
+
+// The processes of matched images: each opened and checked, held still,
+// then all ended at once. What is held and not ended (termination refused)
+// is resumed when the holder goes, so nothing is left frozen; every handle
+// is released, the last obtained first.
+class ProcessStop {
+ public:
+  explicit ProcessStop(platform::Services& os) : os_(os) {}
+  ~ProcessStop();
+  ProcessStop(const ProcessStop&) = delete;
+  ProcessStop& operator=(const ProcessStop&) = delete;
+
+  // Opens the process with that id (one listed running the entry's image)
+  // if it still runs that image, checked through the handle that holds and
+  // ends it on the NT family (its UTF-16 path compared as the list
+  // compares, and, with checkedHead, the program it runs compared with that
+  // file's first bytes), in a fresh snapshot on 95/98/ME, and holds it
+  // still. A process that ended, or whose id now runs another program, is
+  // left alone: false. The placeholder is never held.
+  bool Hold(const ProcessEntry& listed, std::uint32_t processId, const std::string* checkedHead = nullptr);
+  // Terminates every process held.
+  void TerminateAll();
+  // Whether the process with that id was held and then terminated.
+  bool Terminated(std::uint32_t processId) const;
+  // How the process with that id is held still; None when it is not held.
+  Suspension HeldBy(std::uint32_t processId) const;
+
+ private:
+  struct Held {
+    std::uint32_t id = 0;
+    platform::Handle process = platform::kNoHandle;
+    Suspension suspension = Suspension::None;
+    struct Thread {
+      std::uint32_t id = 0;
+      platform::Handle handle = platform::kNoHandle;
+      bool suspended = false;
+    };
+    std::vector<Thread> threads;  // opened, in the order obtained
+    bool terminated = false;
+  };
+  void Suspend(Held& held);
+  // Suspends the threads of the process not yet opened; true when one was.
+  bool SuspendNewThreads(Held& held);
+  void Release(Held& held);
+
+  platform::Services& os_;
+  std::vector<Held> held_;  // in the order held
+  // What this Windows answered it lacks, not asked again.
+  bool processSuspensionMissing_ = false;
+  bool threadOpeningMissing_ = false;
+};
 
 }  // namespace process

@@ -36,8 +36,7 @@ bool AlreadyHandled(const Run& run, const Text& path, const FileIdentity& identi
 // A line for the name that matched, then for each other name of the file;
 // a full-scan entry goes by its folder's handle and its listed name.
 void DeleteMatch(platform::Services& os, Run& run, const Text& path, const FileIdentity& digested,
-                 const Origin& origin) {
-  const std::size_t match = run.matches.size() - 1;
+                 const Origin& origin, std::size_t match) {
   std::vector<DeletedName> names = origin.folder != platform::kNoHandle
                                        ? DeleteDigestedEntry(os, origin.folder, *origin.name, path, digested)
                                        : DeleteDigestedFile(os, origin.openPath != nullptr ? *origin.openPath : path,
@@ -66,15 +65,7 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
     AppendOutcome(run, Outcome::Found, path, origin.processId);
     return Checked::Handled;
   }
-  if (origin.sweep == Sweep::RunningProcesses) {
-    // The process that was listed, by its id, only while it still runs this image.
-    bool terminated = process::TerminateByImagePath(os, *origin.listed, origin.head);
-    AppendOutcome(run, terminated ? Outcome::Terminated : Outcome::NotTerminated, path,
-                  origin.processId);
-    // Give the process time to end and let go of its file.
-    os.Sleep(kPauseBeforeDeletionMs);
-  }
-  DeleteMatch(os, run, path, identity, origin);
+  DeleteMatch(os, run, path, identity, origin, run.matches.size() - 1);
   return Checked::Handled;
 }
 
@@ -108,7 +99,7 @@ bool SplitAtRoot(const platform::WideText& path, platform::WideText& root, platf
   return true;
 }
 
-// The file of a running image, opened as CheckRunningImage says; the root
+// The file of a running image, opened as DigestRunningImage says; the root
 // folder's handle and the rest of the path where it was opened relative.
 struct OpenedImage {
   platform::ScopedHandle root;
@@ -162,42 +153,140 @@ bool StillRunsUnread(platform::Services& os, const process::ProcessEntry& listed
   return StillRuns(os, listed, platform::kProcessQueryAndRead, process);
 }
 
-}  // namespace
+// A running image's file as digested: what its lines name and what its
+// deletion goes by.
+struct RunningFile {
+  const process::ListedImage* image = nullptr;
+  Text printed;                   // the lines' name for it
+  // The NT family: the file's first bytes, which the program each of its
+  // processes runs must begin with for it to be held and ended.
+  std::string head;
+  bool checkedHead = false;
+  Text openPath;                  // the NT family: its ANSI form, where that carries it
+  platform::ScopedHandle folder;  // else its volume's root,
+  platform::WideText rest;        // and its path below that
+  FileIdentity identity;
+  std::size_t match = 0;  // in run.matches
 
-Checked CheckRunningImage(platform::Services& os, Run& run, const process::ProcessEntry& listed) {
-  Origin origin = Origin::RunningProcess(listed);
-  if (listed.path.empty()) return CheckFile(os, run, listed.ansiPath, origin);
-  const Text printed = PrintedPath(os, listed.path);
+  Origin OriginOf() const {
+    Origin origin = Origin::RunningProcess(image->entry);
+    if (!openPath.empty()) origin.openPath = &openPath;
+    if (folder.valid()) {
+      origin.folder = folder.get();
+      origin.name = &rest;
+    }
+    return origin;
+  }
+};
+
+// The matches of the running images; their folders are released the last
+// opened first.
+struct RunningFiles {
+  std::vector<RunningFile> list;
+  RunningFiles() = default;
+  RunningFiles(const RunningFiles&) = delete;
+  RunningFiles& operator=(const RunningFiles&) = delete;
+  ~RunningFiles() {
+    while (!list.empty()) list.pop_back();
+  }
+};
+
+// Digests the file of a running image the list names. 95/98/ME:
+// ToolHelp32's ANSI path. The NT family: its UTF-16 path, opened by its
+// ANSI form where the code page carries it unchanged within MAX_PATH (as
+// any path), else relative to its volume's root (NtCreateFile takes any
+// name the system gave, of any length); the lines name it by PrintedPath.
+// Handled for a match, found then filled. A program whose file cannot be
+// read, or that is not the file at its path (renamed while it runs, another
+// file put there), was not checked: it gets its line, and Unreadable. A
+// match is acted on all the same: holding each process compares again.
+Checked DigestRunningImage(platform::Services& os, Run& run, const process::ListedImage& image, RunningFile& found) {
+  const process::ProcessEntry& listed = image.entry;
+  found.image = &image;
+  if (listed.path.empty()) {
+    found.printed = listed.ansiPath;
+    const bool match = IsThreatSignature(digest::DigestToText(digest::DigestFile(os, listed.ansiPath, &found.identity)));
+    return match ? Checked::Handled : Checked::NoMatch;
+  }
+  found.printed = PrintedPath(os, listed.path);
   Text ansi;
   const bool byAnsiPath = os.ToAnsiName(listed.path, ansi) && ansi.size() < kMaxPath;
   OpenedImage opened = OpenImageFile(os, listed.path, byAnsiPath ? &ansi : nullptr);
-  FileIdentity identity;
-  std::string head;
   digest::Md5 md5;
-  if (opened.file.valid()) os.GetFileIdentity(opened.file.get(), identity);
-  const bool read =
-      opened.file.valid() && digest::FeedOpenFile(os, opened.file.get(), md5, &head, process::kLongestHeaders);
+  if (opened.file.valid()) os.GetFileIdentity(opened.file.get(), found.identity);
+  const bool read = opened.file.valid() &&
+                    digest::FeedOpenFile(os, opened.file.get(), md5, &found.head, process::kLongestHeaders);
   const bool match = read && IsThreatSignature(digest::DigestToText(md5.Finish()));
   // Closed before anything is acted on, as DigestFile closes its own.
   opened.file = platform::ScopedHandle();
-  // A program whose file cannot be read, or that is not the file at its
-  // path (renamed while it runs, another file put there), was not checked.
-  // A match is acted on all the same: its termination compares again.
   if (!match) {
-    if (read ? CompareWithListed(os, listed, head) == process::RunningImage::Different : StillRunsUnread(os, listed)) {
-      AppendOutcome(run, Outcome::NotChecked, printed, listed.id);
+    if (read ? CompareWithListed(os, listed, found.head) == process::RunningImage::Different
+             : StillRunsUnread(os, listed)) {
+      AppendOutcome(run, Outcome::NotChecked, found.printed, listed.id);
       return Checked::Unreadable;
     }
     return Checked::NoMatch;
   }
-  origin.head = &head;
+  found.checkedHead = true;
   if (byAnsiPath) {
-    origin.openPath = &ansi;
+    found.openPath = ansi;
   } else {
-    origin.folder = opened.root.get();
-    origin.name = &opened.rest;
+    found.folder = std::move(opened.root);
+    found.rest = opened.rest;
   }
-  return Act(os, run, printed, identity, origin);
+  return Checked::Handled;
+}
+
+// Every process of every match is held still before any is ended, so that
+// none can start another copy again (a watchdog pair); then all are ended,
+// and what could not be ended is resumed, so that nothing is left frozen.
+// Only then is anything said (a line may close the log, which came first):
+// a match's line says "terminated." only when every process listed running
+// it was ended. After one pause the files are deleted.
+void EndRunningMatches(platform::Services& os, Run& run, const std::vector<RunningFile>& matches) {
+  std::vector<bool> everyOneEnded;
+  {
+    process::ProcessStop stop(os);
+    for (const RunningFile& match : matches) {
+      for (std::uint32_t id : match.image->ids) {
+        stop.Hold(match.image->entry, id, match.checkedHead ? &match.head : nullptr);
+      }
+    }
+    stop.TerminateAll();
+    for (const RunningFile& match : matches) {
+      bool everyOne = true;
+      for (std::uint32_t id : match.image->ids) everyOne = everyOne && stop.Terminated(id);
+      everyOneEnded.push_back(everyOne);
+    }
+  }
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    AppendOutcome(run, everyOneEnded[i] ? Outcome::Terminated : Outcome::NotTerminated, matches[i].printed,
+                  matches[i].image->ids.front());
+  }
+  // Give the processes time to end and let go of their files.
+  os.Sleep(kPauseBeforeDeletionMs);
+  for (const RunningFile& match : matches) {
+    DeleteMatch(os, run, match.printed, match.identity, match.OriginOf(), match.match);
+  }
+}
+
+}  // namespace
+
+void SweepRunningImages(platform::Services& os, Run& run, const std::vector<process::ListedImage>& images) {
+  RunningFiles matches;
+  for (const process::ListedImage& image : images) {
+    RunningFile found;
+    if (DigestRunningImage(os, run, image, found) != Checked::Handled) continue;
+    if (run.detectOnly) {
+      Act(os, run, found.printed, found.identity, found.OriginOf());
+      continue;
+    }
+    run.foundAny = true;
+    run.matches.push_back({found.printed, found.identity});
+    found.match = run.matches.size() - 1;
+    matches.list.push_back(std::move(found));
+  }
+  if (!matches.list.empty()) EndRunningMatches(os, run, matches.list);
 }
 
 // Only executables can be the threat's files: every one starts with "MZ",

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "digest/file_views.h"
 #include "platform/scoped.h"
@@ -26,25 +27,17 @@ struct Origin {
   // goes by; kNoHandle elsewhere.
   platform::Handle folder = platform::kNoHandle;
   const platform::WideText* name = nullptr;
-  // RunningProcesses: the list's entry, which its termination checks against.
-  const process::ProcessEntry* listed = nullptr;
   // Where the path the lines print is not the one to open (a running image
   // named in UTF-16 and opened by its ANSI form): the one to open.
   const platform::Text* openPath = nullptr;
-  // RunningProcesses on the NT family: the first bytes of the file that was
-  // digested, which the program a process runs must begin with for it to
-  // be terminated.
-  const std::string* head = nullptr;
 
   static Origin RunningProcess(const process::ProcessEntry& listed) {
-    return {Sweep::RunningProcesses, listed.id, 0, platform::kNoHandle, nullptr, &listed, nullptr, nullptr};
+    return {Sweep::RunningProcesses, listed.id, 0, platform::kNoHandle, nullptr, nullptr};
   }
-  static Origin KnownLocation() {
-    return {Sweep::KnownLocations, 0, 0, platform::kNoHandle, nullptr, nullptr, nullptr, nullptr};
-  }
+  static Origin KnownLocation() { return {Sweep::KnownLocations, 0, 0, platform::kNoHandle, nullptr, nullptr}; }
   static Origin FixedDrive(std::uint32_t serial, platform::Handle folder = platform::kNoHandle,
                            const platform::WideText* name = nullptr) {
-    return {Sweep::FullScan, 0, serial, folder, name, nullptr, nullptr, nullptr};
+    return {Sweep::FullScan, 0, serial, folder, name, nullptr};
   }
 };
 
@@ -67,18 +60,20 @@ enum class Checked {
   MatchIdentified,   // its digest matched and its identity was taken, to be acted on
 };
 
-// Checks the file at path for the process or known-location sweep. A match
-// sets FoundAny and gets its lines: with detect-only "found." (once per
-// file), else for a running process the termination of the one listed, the
-// pause and the deletion, elsewhere the deletion.
+// Checks the file at path for the known-location sweep. A match sets
+// FoundAny and gets its lines: with detect-only "found." (once per file),
+// else the deletion.
 Checked CheckFile(platform::Services& os, Run& run, const platform::Text& path, const Origin& origin);
 
-// CheckFile for the image of a running process the list names. 95/98/ME:
-// ToolHelp32's ANSI path. The NT family: its UTF-16 path, opened by its
-// ANSI form where the code page carries it unchanged within MAX_PATH (as
-// any path), else relative to its volume's root (NtCreateFile takes any
-// name the system gave, of any length); the lines name it by PrintedPath.
-Checked CheckRunningImage(platform::Services& os, Run& run, const process::ProcessEntry& listed);
+// The process sweep's check of the running images (each naming a file:
+// a full path, or ToolHelp32's name on 95/98/ME): every file digested first,
+// as the list names it (its UTF-16 path on the NT family, opened by its ANSI
+// form where the code page carries it, else relative to its volume's root;
+// the lines name it by PrintedPath). With detect-only a match gets "found."
+// (once per file); else every process listed running a match is held still,
+// then all are ended, each match gets one line for its processes, and after
+// one pause each file is deleted.
+void SweepRunningImages(platform::Services& os, Run& run, const std::vector<process::ListedImage>& images);
 
 // The full scan's check, the same in three parts, so that digest threads
 // can digest while the walk goes on: OpenExecutable opens and reads the

@@ -108,21 +108,21 @@ void FillReferences(Text& path, const Text& reference, const Text& value) {
 }  // namespace
 
 void SweepRunningProcesses(platform::Services& os, Run& run) {
-  process::ProcessList list(process::ProcessList::Mode::Sorted);
+  process::ProcessList list(process::ProcessList::Mode::Plain);
   if (!process::ListProcesses(os, list)) {
     // A threat may be running unseen (PSAPI.DLL missing on NT 4.0, or the
     // call refused): the Report says so, and the exit code says a check failed.
     AppendToReport(run, "The running processes could not be listed.\r\n");
     run.actionFailed = true;
   }
-  const std::size_t count = list.Count();
+  std::vector<process::ListedImage> images = process::ListedImages(list);
+  images.erase(std::remove_if(images.begin(), images.end(),
+                              [&](const process::ListedImage& image) { return !NamesAFile(os, image.entry); }),
+               images.end());
   // An image path means what it says: on 64-bit Windows a 64-bit process's
   // C:\Windows\System32 image is the real System32's file.
   const platform::RedirectionOff redirectionOff(os);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!NamesAFile(os, list.At(i))) continue;
-    CheckRunningImage(os, run, list.At(i));
-  }
+  SweepRunningImages(os, run, images);
 }
 
 void SweepLocations(platform::Services& os, Run& run) {

@@ -288,6 +288,62 @@ void ProcessIsTerminatedThroughATerminateHandle(Services& os, World& world, Expe
   CONTRACT_EXPECT(expect, !Enumerated(os, process->Id()));
 }
 
+// Held still whole (NtSuspendProcess, XP and later; Wine has it whatever
+// version it shows) only through a handle with PROCESS_SUSPEND_RESUME; each
+// suspension counts, and a process held still can still be terminated.
+void ProcessIsHeldStillWholeThroughASuspendHandle(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\held.exe";
+  world.PutProgram(path);
+  std::unique_ptr<Other> process = world.Run(path);
+  {
+    ScopedHandle listing(os, os.OpenProcess(platform::kProcessQueryAndRead, process->Id()));
+    CONTRACT_EXPECT(expect, !os.SuspendProcess(listing.get()));
+    CONTRACT_EXPECT(expect, os.GetLastError() != platform::kErrorProcNotFound);
+  }
+  ScopedHandle opened(os, os.OpenProcess(platform::kProcessTerminateAndQuery | platform::kProcessSuspendResume,
+                                         process->Id()));
+  CONTRACT_EXPECT(expect, opened.valid());
+  CONTRACT_EXPECT(expect, os.SuspendProcess(opened.get()));
+  CONTRACT_EXPECT(expect, os.SuspendProcess(opened.get()));
+  CONTRACT_EXPECT(expect, os.ResumeProcess(opened.get()));
+  CONTRACT_EXPECT(expect, os.ResumeProcess(opened.get()));
+  CONTRACT_EXPECT(expect, os.SuspendProcess(opened.get()));
+  CONTRACT_EXPECT(expect, os.TerminateProcess(opened.get(), 0));
+  process->End();
+  CONTRACT_EXPECT(expect, !Enumerated(os, process->Id()));
+}
+
+// The thread snapshot lists a process's threads with their owner; each is
+// opened by its id and suspended and resumed only through a handle with
+// THREAD_SUSPEND_RESUME.
+void ThreadsOfAProcessAreListedAndHeldStillOneByOne(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\threads.exe";
+  world.PutProgram(path);
+  std::unique_ptr<Other> process = world.Run(path);
+  std::vector<std::uint32_t> threads;
+  {
+    ScopedHandle snapshot(os, os.CreateThreadSnapshot());
+    CONTRACT_EXPECT(expect, snapshot.valid());
+    platform::ThreadRecord record;
+    for (bool more = os.Thread32First(snapshot.get(), record); more; more = os.Thread32Next(snapshot.get(), record)) {
+      if (record.ownerProcessId == process->Id()) threads.push_back(record.threadId);
+    }
+  }
+  CONTRACT_EXPECT(expect, !threads.empty());
+  if (threads.empty()) return;
+  {
+    constexpr std::uint32_t kThreadQueryInformation = 0x0040;  // THREAD_QUERY_INFORMATION
+    ScopedHandle queried(os, os.OpenThread(kThreadQueryInformation, threads[0]));
+    CONTRACT_EXPECT(expect, queried.valid());
+    CONTRACT_EXPECT(expect, !os.SuspendThread(queried.get()));
+  }
+  ScopedHandle thread(os, os.OpenThread(platform::kThreadSuspendResume, threads[0]));
+  CONTRACT_EXPECT(expect, thread.valid());
+  CONTRACT_EXPECT(expect, os.SuspendThread(thread.get()));
+  CONTRACT_EXPECT(expect, os.ResumeThread(thread.get()));
+  CONTRACT_EXPECT(expect, !ScopedHandle(os, os.OpenThread(platform::kThreadSuspendResume, 0)).valid());
+}
+
 void IdleProcessAndUnknownIdsCannotBeOpened(Services& os, World&, Expectations& expect) {
   for (std::uint32_t id : {0u, 0xFFFFFFF0u}) {
     ScopedHandle opened(os, os.OpenProcess(platform::kProcessQueryAndRead, id));
@@ -1794,6 +1850,8 @@ const std::vector<Check>& Checks() {
       {"RunningProcessIsInTheSnapshotByItsBaseName", RunningProcessIsInTheSnapshotByItsBaseName},
       {"ProcessIsTerminatedThroughATerminateHandle", ProcessIsTerminatedThroughATerminateHandle},
       {"IdleProcessAndUnknownIdsCannotBeOpened", IdleProcessAndUnknownIdsCannotBeOpened},
+      {"ProcessIsHeldStillWholeThroughASuspendHandle", ProcessIsHeldStillWholeThroughASuspendHandle},
+      {"ThreadsOfAProcessAreListedAndHeldStillOneByOne", ThreadsOfAProcessAreListedAndHeldStillOneByOne, true},
       {"UtfSixteenNamesFoldByTheSystemsCaseTable", UtfSixteenNamesFoldByTheSystemsCaseTable},
       {"RunningProgramsHeadersAreItsFilesHeaders", RunningProgramsHeadersAreItsFilesHeaders},
       {"UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll", UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll,

@@ -209,11 +209,11 @@ def run_with_box(prefix, program, without_env=(), with_env=None, cwd=None, wine_
 
 
 def fixture_bytes(name):
-    """The contents of a fixture: a committed threat file, the built waiter
-    or idler (a harmless program), or harmless bytes."""
+    """The contents of a fixture: a committed threat file, the built waiter,
+    watchdog or idler (a harmless program), or harmless bytes."""
     if name == "harmless":
         return HARMLESS
-    path = exe_path(name + ".exe") if name in ("waiter", "idler") else FIXTURE_FILES[name]
+    path = exe_path(name + ".exe") if name in ("waiter", "watchdog", "idler") else FIXTURE_FILES[name]
     with open(path, "rb") as f:
         return f.read()
 

@@ -5,16 +5,21 @@ the waiter stands for the threat's running executable. Run under a virtual
 display (ctest wraps this in xvfb-run -a). Each class has a Wine prefix of its own.
 """
 
+import os
+import time
 import unittest
 
-import os
-
 from sweep_run import (NOT_FOUND, PrefixTestCase, as_text, contents, exists, fixture_bytes, found, not_checked,
-                       not_removed, not_terminated, place, removed, report_start, run_with_box, running_paths,
+                       not_terminated, place, removed, report_start, run_with_box, running_paths,
                        running_processes, terminated, wait_for)
 
 OUTSIDE = "C:\\fixture\\run\\waiter.exe"
 KNOWN_LOCATION = "C:\\windows\\EXPLORE.EXE"
+# Many copies of one file, each a process of its own.
+COPIES = 12
+# Two copies of the watchdog, each restarting the other (listed in the order
+# of their paths, as the sweep takes them).
+PAIR = ("C:\\users\\Public\\Downloads\\upd.exe", "C:\\users\\Public\\Music\\helper.exe")
 # Paths the ANSI calls cannot carry: letters outside the code page (the
 # Report prints each as its code point), and more than MAX_PATH characters (265).
 CYRILLIC = "C:\\users\\Public\\\u0416\u0416\\t.exe"
@@ -61,21 +66,47 @@ class ProcessSweep(SweepInPrefix):
         self.assertNotIn(OUTSIDE, running_paths(self.prefix))
         self.assertFalse(exists(self.prefix, OUTSIDE))
 
-    def test_of_two_instances_the_first_enumerated_is_terminated_and_the_file_stays(self):
+    def test_many_instances_of_one_file_all_end_and_the_file_goes_in_one_run(self):
         self.place_waiter(OUTSIDE)
-        self.waiters.start(OUTSIDE, count=2)
-        listed = [ident for ident, path in running_processes(self.prefix) if path == OUTSIDE]
-        self.assertEqual(len(listed), 2, listed)
+        self.waiters.start(OUTSIDE, count=COPIES)
 
-        report = self.sweep()
+        run = self.prefix.run(self.program, ["/quiet"], timeout=240)
 
-        self.assertReport(report, terminated(OUTSIDE), not_removed(OUTSIDE))
-        self.assertEqual(sorted(self.waiters.ended(), key=str), [0, None])
-        # The termination ends the first process EnumProcesses gives with that
-        # path; the one listed after it runs on.
-        survivors = [ident for ident, path in running_processes(self.prefix) if path == OUTSIDE]
-        self.assertEqual(survivors, listed[1:])
-        self.assertTrue(exists(self.prefix, OUTSIDE))
+        # One line for the file, said once every process running it ended.
+        self.assertEqual(as_text(run.stdout), as_text(report_start() + terminated(OUTSIDE) + removed(OUTSIDE)))
+        self.assertEqual(run.returncode, 2)
+        self.assertEqual(self.waiters.ended(), [0] * COPIES)
+        self.assertNotIn(OUTSIDE, running_paths(self.prefix))
+        self.assertFalse(exists(self.prefix, OUTSIDE))
+
+    def test_a_pair_that_restarts_each_other_both_end_and_both_files_go_in_one_run(self):
+        # Whatever of the pair a failure leaves running goes with the prefix's processes.
+        self.addCleanup(self.prefix.kill)
+        for path in PAIR:
+            self.placed.append(path)
+            place(self.prefix, path, "watchdog")
+        self.waiters.started.append(self.prefix.start(PAIR[0], [PAIR[1]]))
+        self.assertTrue(wait_for(lambda: all(path in running_paths(self.prefix) for path in PAIR), timeout=60))
+        # Each restarts the other at once: ended one by one, they never go.
+        first = [ident for ident, path in running_processes(self.prefix) if path == PAIR[1]]
+        self.prefix.run("cmd", ["/c", "taskkill", "/f", "/pid", str(first[0])])
+        self.assertTrue(wait_for(lambda: any(path == PAIR[1] and ident not in first
+                                             for ident, path in running_processes(self.prefix)), timeout=30))
+
+        run = self.prefix.run(self.program, ["/quiet"], timeout=240)
+
+        self.assertEqual(as_text(run.stdout),
+                         as_text(report_start() + terminated(PAIR[0]) + terminated(PAIR[1])
+                                 + removed(PAIR[0]) + removed(PAIR[1])))
+        self.assertEqual(run.returncode, 2)
+        running = running_paths(self.prefix)
+        for path in PAIR:
+            self.assertNotIn(path, running)
+            self.assertFalse(exists(self.prefix, path))
+        # Nothing of the pair comes back once its files are gone.
+        time.sleep(2)
+        running = running_paths(self.prefix)
+        self.assertFalse(any(path in running for path in PAIR), running)
 
     def test_waiter_at_a_path_the_ansi_calls_cannot_carry_is_terminated_then_removed(self):
         self.assertEqual(len(LONG), 265)

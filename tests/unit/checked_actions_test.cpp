@@ -88,10 +88,11 @@ TEST_F(CheckedActionsTest, NamesDifferingInAsciiCaseAreOneFileDigestedOnce) {
   os.AddProcess(50, "C:\\Bench\\APP.exe");
   os.AddProcess(44, "c:\\bENCH\\app.EXE");
   EXPECT_EQ(RunAndReadReport(), kBanner + Line("C:\\Bench\\APP.exe", "terminated.") +
-                                    Line("C:\\Bench\\APP.exe", "NOT removed."));
+                                    Line("C:\\Bench\\APP.exe", "removed."));
   EXPECT_TRUE(Opened("C:\\Bench\\APP.exe"));
   EXPECT_FALSE(Opened("c:\\bENCH\\app.EXE"));
   EXPECT_EQ(os.FindProcess(50), nullptr);
+  EXPECT_EQ(os.FindProcess(44), nullptr);
 }
 
 // The threat ends by itself after the listing; its id may go to another

@@ -66,6 +66,11 @@ const platform::OsVersion kFamilies[] = {{platform::kPlatformWin32Nt, 5},
                                          {platform::kPlatformWin32Windows, 4},
                                          {platform::kPlatformWin32Nt, 6}};
 
+// Where a copy that refuses to end runs (process 70).
+bool RefusingCopyPlanted(platform::OsVersion version) {
+  return version.platformId != platform::kPlatformWin32Nt || version.majorVersion == 6;
+}
+
 void PlantSystem(FakeServices& os, platform::OsVersion version) {
   os.version = version;
   if (version.majorVersion == 6) os.SetWow64();
@@ -98,6 +103,11 @@ void PlantSystem(FakeServices& os, platform::OsVersion version) {
   os.AddProcess(44, "C:\\Temp\\evil.exe");
   os.AddProcess(60, "C:\\WINDOWS\\system32\\kazaa.exe");
   os.AddProcess(4, "System").nameReadable = false;
+  // A copy that refuses to end, on 95/98/ME and 64-bit Windows: held still
+  // and then resumed. Its file is on no drive, so no other sweep meets it.
+  if (RefusingCopyPlanted(version)) {
+    os.AddProcess(70, "O:\\outside\\target.exe").terminable = false;
+  }
   // The session manager as NT 4.0 to 7 name it.
   os.AddProcess(12, "C:\\WINDOWS\\system32\\smss.exe").moduleFileName =
       "\\SystemRoot\\System32\\smss.exe";
@@ -110,7 +120,7 @@ void PlantSystem(FakeServices& os, platform::OsVersion version) {
 }
 
 bool ImageRunning(FakeServices& os, const std::string& path) {
-  for (std::uint32_t id : {8u, 44u, 60u}) {
+  for (std::uint32_t id : {8u, 44u, 60u, 70u}) {
     platform::FakeProcess* process = os.FindProcess(id);
     if (process && platform::AsciiUpper(process->imagePath) == platform::AsciiUpper(path)) {
       return true;
@@ -122,7 +132,7 @@ bool ImageRunning(FakeServices& os, const std::string& path) {
 // Whether path is the image of one of the processes the world started,
 // running or not.
 bool ImageListed(FakeServices& os, const std::string& path) {
-  for (std::uint32_t id : {8u, 44u, 60u, 12u}) {
+  for (std::uint32_t id : {8u, 44u, 60u, 12u, 70u}) {
     platform::FakeProcess* process = os.FindProcess(id);
     if (process == nullptr) continue;
     if (platform::AsciiUpper(process->imagePath) == platform::AsciiUpper(path)) return true;
@@ -157,7 +167,7 @@ const Start kStarts[] = {
     {"/q /eventlog", true, false, false, false, true, true},
 };
 
-const std::uint32_t kProcessIds[] = {8, 44, 60, 4, 12};
+const std::uint32_t kProcessIds[] = {8, 44, 60, 4, 12, 70};
 
 // What a run leaves behind.
 struct Left {
@@ -493,7 +503,9 @@ void CheckRun(FakeServices& os, int exitCode, Start start, std::optional<Call> f
       EXPECT_FALSE(StartsWith(line, "TerminateProcess") || StartsWith(line, "DeleteFile")) << line;
     }
     for (const Planted& file : kFiles) EXPECT_TRUE(os.HasFile(file.path)) << file.path;
-    for (std::uint32_t id : kProcessIds) EXPECT_NE(os.FindProcess(id), nullptr) << id;
+    for (std::uint32_t id : kProcessIds) {
+      if (id != 70 || RefusingCopyPlanted(os.version)) EXPECT_NE(os.FindProcess(id), nullptr) << id;
+    }
   }
   const bool outputFailed =
       start.quiet ? failed == Call::GetStandardOutput ||

@@ -13,6 +13,7 @@ using platform::Call;
 using platform::FakeServices;
 using process::ProcessList;
 
+
 constexpr auto kPlain = ProcessList::Mode::Plain;
 constexpr auto kSorted = ProcessList::Mode::Sorted;
 
@@ -60,10 +61,18 @@ long IndexOf(FakeServices& os, const ProcessList& list, const std::string& path)
 }
 
 // The calls the entry's own making logged are not the termination's.
+// One process held and ended, as the sweep ends each process of a match.
+bool Terminate(FakeServices& os, const process::ProcessEntry& listed) {
+  process::ProcessStop stop(os);
+  if (!stop.Hold(listed, listed.id)) return false;
+  stop.TerminateAll();
+  return stop.Terminated(listed.id);
+}
+
 bool Terminate(FakeServices& os, const std::string& path, std::uint32_t id) {
   const process::ProcessEntry listed = EntryFor(os, path, id);
   os.log.clear();
-  return process::TerminateByImagePath(os, listed);
+  return Terminate(os, listed);
 }
 
 class ProcessListTest : public ::testing::TestWithParam<platform::OsVersion> {
@@ -370,9 +379,9 @@ TEST(PsapiListTest, TwoImagesTheCodePageCannotTellApartAreTwoEntriesAndTerminate
   // The first ended; its id now runs the other image.
   os.FindProcess(8)->running = false;
   os.AddProcess(8, de);
-  EXPECT_FALSE(process::TerminateByImagePath(os, list.At(1)));
+  EXPECT_FALSE(Terminate(os, list.At(1)));
   EXPECT_NE(os.FindProcess(8), nullptr);
-  EXPECT_TRUE(process::TerminateByImagePath(os, list.At(0)));
+  EXPECT_TRUE(Terminate(os, list.At(0)));
   EXPECT_EQ(os.FindProcess(12), nullptr);
   EXPECT_EQ(os.liveHandles(), 0u);
 }
@@ -498,14 +507,13 @@ TEST(TerminateTest, OnNtTheImageIsCheckedThroughTheHandleThatTerminates) {
   EXPECT_TRUE(Terminate(os, "C:\\A.EXE", 8));
   EXPECT_EQ(os.log, (std::vector<std::string>{"OpenProcess 8 terminate", "QueryFullProcessImageName",
                                               "GetModuleFileNameEx", "UpcaseName C:\\A.EXE",
-                                              "TerminateProcess 8 0", "CloseHandle"}));
+                                              "SuspendProcess 8", "TerminateProcess 8 0", "CloseHandle"}));
 }
 
 TEST(TerminateTest, ThePlaceholderNeverLeadsToATermination) {
   FakeServices os;
   os.AddProcess(4, "System").nameReadable = false;
-  EXPECT_FALSE(process::TerminateByImagePath(
-      os, process::ProcessEntry{u"[System]", "", u"[SYSTEM]", process::kPlaceholderId}));
+  EXPECT_FALSE(Terminate(os, process::ProcessEntry{u"[System]", "", u"[SYSTEM]", process::kPlaceholderId}));
   EXPECT_TRUE(os.log.empty());
 }
 

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <string>
 
+#include "handles_released.h"
 #include "platform/fake_services.h"
+#include "process/qxProcesses.h"
 #include "removal/removal_run.h"
 #include "sweep_fixture.h"
 
@@ -211,14 +213,14 @@ TEST_F(ProcessSweepTest, MatchThatCannotBeTerminatedIsStillOfferedForDeletion) {
   EXPECT_TRUE(os.HasFile("C:\\Temp\\evil.exe"));
 }
 
-TEST_F(ProcessSweepTest, TwoProcessesOfOneMatchGiveOneEntryAndOnlyTheFirstIsTerminated) {
+TEST_F(ProcessSweepTest, TwoProcessesOfOneMatchGiveOneEntryAndBothAreTerminated) {
   os.AddFile("C:\\Temp\\evil.exe", FixtureThreat(3));
   os.AddProcess(50, "C:\\TEMP\\EVIL.EXE");
   os.AddProcess(44, "C:\\Temp\\evil.exe");
   EXPECT_EQ(RunAndReadReport(), kBanner + Line("C:\\TEMP\\EVIL.EXE", "terminated.") +
-                                    Line("C:\\TEMP\\EVIL.EXE", "NOT removed."));
+                                    Line("C:\\TEMP\\EVIL.EXE", "removed."));
   EXPECT_EQ(os.FindProcess(50), nullptr);
-  EXPECT_NE(os.FindProcess(44), nullptr);
+  EXPECT_EQ(os.FindProcess(44), nullptr);
 }
 
 TEST_F(ProcessSweepTest, MatchDeletedHereIsNotReportedAgainAtItsLocation) {
@@ -391,6 +393,244 @@ TEST_F(ProcessSweepTest, UnderWow64AnImageInSystem32IsTheRealSystem32File) {
   EXPECT_LT(off, FirstCall("OpenFileForReading C:\\WINDOWS\\system32\\tool.exe"));
   EXPECT_LT(FirstCall("OpenFileForDeletion C:\\WINDOWS\\system32\\tool.exe"), back);
   EXPECT_LT(back, FirstCall("OpenFileForReading C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE"));
+}
+
+}  // namespace
+
+namespace {
+
+using sweep_test::FixtureThreat;
+using sweep_test::Line;
+using sweep_test::kBanner;
+
+const char kPairA[] = "C:\\Temp\\a.exe";
+const char kPairB[] = "C:\\Users\\Public\\b.exe";
+const char kCopies[] = "C:\\Temp\\copy.exe";
+const char kLaunched[] = "C:\\Temp\\launched.exe";
+const char kLauncher[] = "C:\\Tools\\launcher.exe";
+
+// How a Windows holds a process still, as the fake is told it.
+struct Route {
+  const char* what;
+  platform::OsVersion version;
+  bool suspendProcess;  // NtSuspendProcess (XP on)
+  bool toolhelp;        // ToolHelp32's thread snapshot (not NT 4.0)
+  bool openThread;      // OpenThread (2000 and ME on)
+  process::Suspension expected;
+};
+
+const Route kRoutes[] = {
+    {"XP and later: the process", {platform::kPlatformWin32Nt, 5}, true, true, true, process::Suspension::Process},
+    {"2000: its threads", {platform::kPlatformWin32Nt, 5}, false, true, true, process::Suspension::Threads},
+    {"NT 4.0: no way", {platform::kPlatformWin32Nt, 4}, false, false, false, process::Suspension::None},
+    {"ME: its threads", {platform::kPlatformWin32Windows, 4}, true, true, true, process::Suspension::Threads},
+    {"98: no way", {platform::kPlatformWin32Windows, 4}, true, true, false, process::Suspension::None},
+};
+
+// What runs, and what the run must leave.
+struct Scene {
+  const char* what;
+  void (*plant)(platform::FakeServices&);
+  // The Report's lines after the banner, where processes are held still
+  // and where they cannot be; with /detect; the exit codes with /quiet.
+  std::string held;
+  std::string notHeld;
+  std::string detected;
+  int exitHeld;
+  int exitNotHeld;
+  std::vector<std::string> goneFiles;  // without /detect, where processes are held still
+};
+
+void PlantPair(platform::FakeServices& os) {
+  os.AddFile(kPairA, FixtureThreat(1));
+  os.AddFile(kPairB, FixtureThreat(1));
+  os.AddProcess(44, kPairA).restarts = kPairB;
+  os.AddProcess(48, kPairB).restarts = kPairA;
+}
+
+const Scene kScenes[] = {
+    {"a watchdog pair, each restarting the other", PlantPair,
+     Line(kPairA, "terminated.") + Line(kPairB, "terminated.") + Line(kPairA, "removed.") +
+         Line(kPairB, "removed."),
+     // Each one ended is started again by the other at once.
+     Line(kPairA, "terminated.") + Line(kPairB, "terminated.") + Line(kPairA, "NOT removed.") +
+         Line(kPairB, "NOT removed."),
+     Line(kPairA, "found.") + Line(kPairB, "found."), 2, 3, {kPairA, kPairB}},
+    {"301 copies of one file",
+     [](platform::FakeServices& os) {
+       os.AddFile(kCopies, FixtureThreat(2));
+       for (std::uint32_t id = 100; id < 100 + 301 * 4; id += 4) os.AddProcess(id, kCopies);
+     },
+     Line(kCopies, "terminated.") + Line(kCopies, "removed."), Line(kCopies, "terminated.") + Line(kCopies, "removed."),
+     Line(kCopies, "found."), 2, 2, {kCopies}},
+    {"a launcher of other bytes restarts the threat",
+     [](platform::FakeServices& os) {
+       os.AddFile(kLauncher, "MZ a launcher");
+       os.AddFile(kLaunched, FixtureThreat(3));
+       os.AddProcess(40, kLauncher).restarts = kLaunched;
+       os.AddProcess(44, kLaunched);
+     },
+     Line(kLaunched, "terminated.") + Line(kLaunched, "NOT removed."),
+     Line(kLaunched, "terminated.") + Line(kLaunched, "NOT removed."), Line(kLaunched, "found."), 3, 3, {}},
+    {"one of a pair refuses to end: resumed at once, it restarts the other", [](platform::FakeServices& os) {
+       PlantPair(os);
+       os.FindProcess(48)->terminable = false;
+     },
+     Line(kPairA, "terminated.") + Line(kPairB, "NOT terminated.") + Line(kPairA, "NOT removed.") +
+         Line(kPairB, "NOT removed."),
+     Line(kPairA, "terminated.") + Line(kPairB, "NOT terminated.") + Line(kPairA, "NOT removed.") +
+         Line(kPairB, "NOT removed."),
+     Line(kPairA, "found.") + Line(kPairB, "found."), 3, 3, {}},
+    {"a clean machine",
+     [](platform::FakeServices& os) {
+       os.AddFile(kLauncher, "MZ a launcher");
+       os.AddProcess(40, kLauncher).restarts = kLaunched;
+     },
+     sweep_test::NotFoundLine(), sweep_test::NotFoundLine(), sweep_test::NotFoundLine(), 0, 0, {}},
+};
+
+// The entry the list gives the process with that id.
+process::ProcessEntry ListedEntry(platform::FakeServices& os, std::uint32_t id) {
+  process::ProcessList list(process::ProcessList::Mode::Plain);
+  process::ListProcesses(os, list);
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    if (list.At(i).id == id) return list.At(i);
+  }
+  ADD_FAILURE() << "not listed: " << id;
+  return {};
+}
+
+bool Called(const platform::FakeServices& os, const std::string& prefix) {
+  return std::any_of(os.log.begin(), os.log.end(),
+                     [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+// Every process of every match is held still, then all are ended, in one
+// run; a process of other bytes is never held nor ended; /detect holds and
+// ends nothing.
+TEST(EveryCopyTest, EachRouteHoldsEveryProcessOfAMatchStillThenEndsThemAll) {
+  for (const Route& route : kRoutes) {
+    for (const Scene& scene : kScenes) {
+      for (const char* arguments : {"/quiet", "/quiet /detect"}) {
+        SCOPED_TRACE(std::string(route.what) + ", " + scene.what + ", " + arguments);
+        platform::FakeServices os;
+        os.InstallTypicalSystem();
+        os.version = route.version;
+        os.suspendProcessPresent = route.suspendProcess;
+        os.toolhelpPresent = route.toolhelp;
+        os.openThreadPresent = route.openThread;
+        os.SetArguments(arguments);
+        scene.plant(os);
+        const bool detect = std::string(arguments).find("/detect") != std::string::npos;
+        const bool held = route.expected != process::Suspension::None;
+        const int exitCode = removal::RunProgram(os);
+        EXPECT_EQ(os.outputWritten,
+                  kBanner + (detect ? scene.detected : held ? scene.held : scene.notHeld));
+        EXPECT_EQ(exitCode, detect ? (scene.exitHeld == 0 ? 0 : 2) : held ? scene.exitHeld : scene.exitNotHeld);
+        // The launcher runs on, never held still nor ended.
+        if (platform::FakeProcess* launcher = os.FindProcess(40)) {
+          const std::string thread = "OpenThread " + std::to_string(launcher->threads[0].id);
+          for (const std::string& line : os.log) {
+            EXPECT_TRUE(line != "TerminateProcess 40 0" && line != "SuspendProcess 40" && line != thread) << line;
+          }
+        }
+        for (std::uint32_t id = 0; id < 0x9000; ++id) {
+          if (platform::FakeProcess* process = os.FindProcess(id)) EXPECT_FALSE(process->HeldStill()) << id;
+        }
+        if (detect) {
+          for (const char* call : {"TerminateProcess", "SuspendProcess", "SuspendThread", "OpenThread"}) {
+            EXPECT_FALSE(Called(os, call)) << call;
+          }
+        } else if (held) {
+          for (const std::string& file : scene.goneFiles) {
+            EXPECT_FALSE(os.HasFile(file)) << file;
+            EXPECT_TRUE(os.RunningIds(file).empty()) << file;
+          }
+        }
+        test_support::ExpectAllReleased(os);
+      }
+    }
+  }
+}
+
+// Each process is opened with the rights to end it, hold it still and read
+// its image through the same handle; where the thread route serves, only
+// threads a second snapshot still shows as the process's are suspended.
+TEST(EveryCopyTest, TheRouteIsWindowsAnswerAndTheThreadsAreTheProcesss) {
+  for (const Route& route : kRoutes) {
+    SCOPED_TRACE(route.what);
+    platform::FakeServices os;
+    os.version = route.version;
+    os.suspendProcessPresent = route.suspendProcess;
+    os.toolhelpPresent = route.toolhelp;
+    os.openThreadPresent = route.openThread;
+    platform::FakeProcess& threat = os.AddProcess(44, kPairA);
+    threat.threads.push_back({7001, 0});
+    os.AddProcess(60, "C:\\Other\\tool.exe");
+    const process::ProcessEntry listed = ListedEntry(os, 44);
+    {
+      process::ProcessStop stop(os);
+      ASSERT_TRUE(stop.Hold(listed, 44));
+      EXPECT_EQ(stop.HeldBy(44), route.expected);
+      EXPECT_EQ(os.FindProcess(44)->HeldStill(), route.expected != process::Suspension::None);
+      EXPECT_FALSE(os.FindProcess(60)->HeldStill());
+      EXPECT_FALSE(stop.Hold(listed, 60));  // it runs another image
+      EXPECT_FALSE(stop.Hold(listed, process::kPlaceholderId));
+    }
+    // Not ended: resumed when the holder went.
+    EXPECT_NE(os.FindProcess(44), nullptr);
+    EXPECT_FALSE(os.FindProcess(44)->HeldStill());
+    test_support::ExpectAllReleased(os);
+  }
+  // A thread id that, between the snapshots, came to name another
+  // process's thread is never suspended.
+  platform::FakeServices os;
+  os.suspendProcessPresent = false;
+  os.AddProcess(44, kPairA);
+  platform::FakeProcess& other = os.AddProcess(60, "C:\\Other\\tool.exe");
+  const std::uint32_t threatThread = os.FindProcess(44)->threads[0].id;
+  os.BeforeNextCall(platform::Call::OpenThread, [&os, &other, threatThread] {
+    os.FindProcess(44)->threads[0].id = 9999;
+    other.threads[0].id = threatThread;
+  });
+  const process::ProcessEntry listed = ListedEntry(os, 44);
+  process::ProcessStop stop(os);
+  ASSERT_TRUE(stop.Hold(listed, 44));
+  EXPECT_FALSE(os.FindProcess(60)->HeldStill());
+  EXPECT_FALSE(Called(os, "SuspendThread"));
+}
+
+// A process held still and then not ended runs on as found, also when the
+// run stops because memory ran out.
+TEST(EveryCopyTest, WhatWasHeldAndNotEndedIsResumedOnEveryPath) {
+  for (const Route& route : kRoutes) {
+    if (route.expected == process::Suspension::None) continue;
+    for (bool exhausted : {false, true}) {
+      SCOPED_TRACE(std::string(route.what) + (exhausted ? ", memory runs out at the termination" : ""));
+      platform::FakeServices os;
+      os.InstallTypicalSystem();
+      os.version = route.version;
+      os.suspendProcessPresent = route.suspendProcess;
+      os.SetArguments("/quiet");
+      os.AddFile(kCopies, FixtureThreat(2));
+      os.AddProcess(44, kCopies).terminable = false;
+      os.AddProcess(48, kCopies);
+      if (exhausted) {
+        os.BeforeNextCall(platform::Call::TerminateProcess, [&os] { os.ThrowOnNthCall(os.callCount() + 1); });
+      }
+      const int exitCode = removal::RunProgram(os);
+      EXPECT_EQ(exitCode, exhausted ? removal::kExitFailed : removal::kExitActionFailed);
+      ASSERT_NE(os.FindProcess(44), nullptr);
+      EXPECT_FALSE(os.FindProcess(44)->HeldStill());
+      if (!exhausted) {
+        EXPECT_EQ(os.outputWritten,
+                  kBanner + Line(kCopies, "NOT terminated.") + Line(kCopies, "NOT removed."));
+        EXPECT_TRUE(Called(os, route.expected == process::Suspension::Process ? "ResumeProcess 44" : "ResumeThread"));
+        EXPECT_EQ(os.FindProcess(48), nullptr);
+      }
+      test_support::ExpectAllReleased(os);
+    }
+  }
 }
 
 }  // namespace

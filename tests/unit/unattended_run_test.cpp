@@ -77,13 +77,13 @@ const Scenario kScenarios[] = {
        os.BeforeNextCall(Call::OpenFileForReading, [&os] { os.FindProcess(44)->running = false; });
      },
      {0, 3, 2, 2}},
-    {"one of two running copies terminated, the file stays",
+    {"of two running copies one refuses to end, the file stays",
      [](FakeServices& os) {
-       // The second copy keeps the file: NOT removed by the process sweep
-       // and again by the known-location sweep.
+       // The second copy keeps the file: NOT terminated and NOT removed by
+       // the process sweep, NOT removed again by the known-location sweep.
        os.AddFile("C:\\WINDOWS\\EXPLORE.EXE", FixtureThreat(4));
        os.AddProcess(44, "C:\\WINDOWS\\EXPLORE.EXE");
-       os.AddProcess(48, "C:\\WINDOWS\\explore.exe");
+       os.AddProcess(48, "C:\\WINDOWS\\explore.exe").terminable = false;
      },
      {0, 3, 2, 2}},
 };

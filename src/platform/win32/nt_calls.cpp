@@ -50,6 +50,23 @@ void Kernel32Calls::Bind() {
   getVolumePathName = FindCall<GetVolumePathNameFunction>(kernel, "GetVolumePathNameW");
 }
 
+void SuspensionCalls::Bind() {
+  if (bound) return;
+  bound = true;
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  if (ntdll != nullptr) {
+    suspendProcess = FindCall<SuspendProcessFunction>(ntdll, "NtSuspendProcess");
+    resumeProcess = FindCall<SuspendProcessFunction>(ntdll, "NtResumeProcess");
+    statusToError = FindCall<StatusToErrorFunction>(ntdll, "RtlNtStatusToDosError");
+  }
+  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (kernel == nullptr) return;
+  createSnapshot = FindCall<SnapshotFunction>(kernel, "CreateToolhelp32Snapshot");
+  threadFirst = FindCall<ThreadWalkFunction>(kernel, "Thread32First");
+  threadNext = FindCall<ThreadWalkFunction>(kernel, "Thread32Next");
+  openThread = FindCall<OpenThreadFunction>(kernel, "OpenThread");
+}
+
 void TokenCalls::Bind() {
   if (bound) return;
   bound = true;

@@ -247,6 +247,27 @@ struct Kernel32Calls {
   GetVolumePathNameFunction getVolumePathName = nullptr;
 };
 
+// ---- Holding a process still: ntdll and kernel32 ----------------------------
+
+using SuspendProcessFunction = LONG(NTAPI*)(HANDLE process);
+using ThreadWalkFunction = decltype(&::Thread32First);
+using OpenThreadFunction = HANDLE(WINAPI*)(DWORD access, BOOL inherit, DWORD threadId);
+
+// XP added NtSuspendProcess and NtResumeProcess, 2000 and ME OpenThread;
+// NT 4.0 has no ToolHelp32. What a system lacks stays null.
+struct SuspensionCalls {
+  void Bind();  // once; later calls do nothing
+
+  bool bound = false;
+  SuspendProcessFunction suspendProcess = nullptr;
+  SuspendProcessFunction resumeProcess = nullptr;
+  StatusToErrorFunction statusToError = nullptr;
+  SnapshotFunction createSnapshot = nullptr;
+  ThreadWalkFunction threadFirst = nullptr;
+  ThreadWalkFunction threadNext = nullptr;
+  OpenThreadFunction openThread = nullptr;
+};
+
 // ---- advapi32 ---------------------------------------------------------------
 
 using OpenProcessTokenFunction = BOOL(WINAPI*)(HANDLE process, DWORD access, HANDLE* token);

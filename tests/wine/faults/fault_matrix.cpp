@@ -111,6 +111,8 @@ class Auditing : public ForwardingServices {
     return Held(inner().OpenProcess(access, id));
   }
   Handle CreateProcessSnapshot() override { return Held(inner().CreateProcessSnapshot()); }
+  Handle CreateThreadSnapshot() override { return Held(inner().CreateThreadSnapshot()); }
+  Handle OpenThread(std::uint32_t access, std::uint32_t id) override { return Held(inner().OpenThread(access, id)); }
   Handle OpenFileForAppending(const Text& path, bool create) override {
     return Held(inner().OpenFileForAppending(path, create));
   }

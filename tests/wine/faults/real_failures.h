@@ -3,7 +3,7 @@
 // there, a read fault raised inside the view), so that the failure branches
 // of win32_services.cpp run. Releases still give the handle up, once; the
 // calls that cannot be made to fail safely answer with the failure value
-// (GetLogicalDriveStrings, GetDriveType, EnumProcesses, CreateProcessSnapshot,
+// (GetLogicalDriveStrings, GetDriveType, EnumProcesses, CreateProcessSnapshot, CreateThreadSnapshot,
 // ExpandEnvironmentStrings,
 // the Windows folder calls, GetStandardOutput, GetProcessWindowStation,
 // GetLastError, GetCommandLine, Sleep, MessageBox, GetVolumePathName, which
@@ -69,6 +69,18 @@ class RealFailures : public FailureValues {
   bool TerminateProcess(Handle, std::uint32_t exitCode) override {
     return inner().TerminateProcess(platform::kNoHandle, exitCode);
   }
+  // Holding a process still: a handle that is none, thread id 0 (no thread).
+  bool SuspendProcess(Handle) override { return inner().SuspendProcess(platform::kNoHandle); }
+  bool ResumeProcess(Handle) override { return inner().ResumeProcess(platform::kNoHandle); }
+  bool Thread32First(Handle, platform::ThreadRecord& record) override {
+    return inner().Thread32First(platform::kNoHandle, record);
+  }
+  bool Thread32Next(Handle, platform::ThreadRecord& record) override {
+    return inner().Thread32Next(platform::kNoHandle, record);
+  }
+  Handle OpenThread(std::uint32_t access, std::uint32_t) override { return inner().OpenThread(access, 0); }
+  bool SuspendThread(Handle) override { return inner().SuspendThread(platform::kNoHandle); }
+  bool ResumeThread(Handle) override { return inner().ResumeThread(platform::kNoHandle); }
   bool WriteFile(Handle, const char* bytes, std::uint32_t size, std::uint32_t& written) override {
     return inner().WriteFile(platform::kNoHandle, bytes, size, written);
   }

@@ -47,8 +47,12 @@ NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironm
             # code page carries.
             "UpcaseName", "ToAnsiName",
             # The program each process runs, compared with its file.
-            "GetMainModuleBase", "ReadProcessMemory"}
-TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes"}
+            "GetMainModuleBase", "ReadProcessMemory",
+            # A matched image's processes held still before they are ended.
+            "SuspendProcess"}
+TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes",
+                  # 95/98/ME hold a matched image's process still thread by thread.
+                  "CreateThreadSnapshot", "Thread32First", "Thread32Next", "OpenThread", "SuspendThread"}
 # What the log and the full scan add.
 LOG_KINDS = {"GetFileType", "GetFileInformationByHandle", "GetFinalPathNameByHandle",
              "GetLongPathName", "SetFilePointerToEnd", "GetComputerName", "GetSystemTime"}

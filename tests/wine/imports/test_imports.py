@@ -38,6 +38,9 @@ EXPECTED_IMPORTS = {
         "GetStdHandle", "GetSystemDirectoryA", "GetVersionExA", "GetWindowsDirectoryA",
         "LoadLibraryA", "MapViewOfFile", "OpenProcess",
         "SetLastError", "Sleep", "TerminateProcess", "UnmapViewOfFile", "WriteFile",
+        # Holding a matched image's process still, thread by thread (95 and
+        # NT 3.1 have them; OpenThread and NtSuspendProcess are bound at run time).
+        "ResumeThread", "SuspendThread",
         # The log (/log): also in Windows 95 and NT 3.1. GetFinalPathNameByHandleA,
         # GetLongPathNameA and the window-station calls are bound at run time.
         "GetComputerNameA", "GetFileType", "GetFullPathNameA", "GetSystemTime", "SetFilePointer",
@@ -93,7 +96,8 @@ NEWER_FUNCTIONS = {"QueryFullProcessImageNameA", "QueryFullProcessImageNameW",
                    "NtSetInformationFile", "GetFinalPathNameByHandleA", "GetLongPathNameA",
                    "GetProcessWindowStation", "GetUserObjectInformationA",
                    "NtQueryInformationFile", "NtQueryDirectoryFile", "RtlNtStatusToDosError",
-                   "RtlUpcaseUnicodeString", "NtQueryInformationProcess",
+                   "RtlUpcaseUnicodeString", "NtQueryInformationProcess", "NtSuspendProcess", "NtResumeProcess",
+                   "OpenThread",
                    "RegisterEventSourceA", "ReportEventA", "ReportEventW", "DeregisterEventSource",
                    "FindFirstFileNameW", "FindNextFileNameW", "GetVolumePathNameW"}
 
