@@ -13,9 +13,10 @@
 // WAITER and THREAT are read, then deleted, so the full scan never meets them.
 // The runs of a full scan, which make thousands of calls, fail every call of
 // each kind but only every n-th single call (a fixed stride).
-// Prints "bad RUN: WHY" for each fault found and "runs N failures F calls C
-// KIND..." at the end (the kinds of call that were failed at least once);
-// exit code 0 when nothing was bad.
+// Prints "bad RUN: WHY" for each fault found and, at the end, "runs N
+// failures F calls KIND..." (the kinds of call that were failed at least
+// once) and "reached KIND..." (the kinds the runs without faults made, each
+// of which must have been failed); exit code 0 when nothing was bad.
 #include <windows.h>
 
 #include <cctype>
@@ -83,6 +84,19 @@ class Capturing : public ForwardingServices {
   bool GetSystemInfo(platform::SystemInfo& info) override {
     if (!inner().GetSystemInfo(info)) return false;
     info.numberOfProcessors = 1;
+    return true;
+  }
+  // One moment for every run, so that no run's calls follow the clock.
+  void GetSystemTime(platform::SystemTime& time) override {
+    inner().GetSystemTime(time);
+    time = platform::SystemTime{2001, 2, 3, 4, 5, 6};
+  }
+  // A visible desktop, with or without a display: the Report goes to its box
+  // and the full scan tries its progress window, whatever the machine that
+  // runs the matrix has. A failed answer stays a failure.
+  bool GetUserObjectInformation(Handle object, std::uint32_t& flags) override {
+    if (!inner().GetUserObjectInformation(object, flags)) return false;
+    flags = platform::kWindowStationVisible;
     return true;
   }
   std::vector<Text> boxes;
@@ -680,6 +694,8 @@ int main(int argc, char** argv) {
   DeleteFileW(kTreeForeign);
   std::printf("runs %d failures %zu calls", runs, failures);
   for (const std::string& kind : kindsFailed) std::printf(" %s", kind.c_str());
+  std::printf("\nreached");
+  for (const std::string& kind : made) std::printf(" %s", kind.c_str());
   std::printf("\n");
   return bad == 0 ? 0 : 1;
 }

@@ -25,59 +25,22 @@ from wineprefix import PREFIX_ROOT, WinePrefix, exe_path  # noqa: E402
 THREAT = os.path.join(HERE, "..", "..", "e2e", "fixtures", "threat_a.bin")
 TOOLS = "C:\\sweep-tools"
 
-# Every kind of call a run makes on the NT family (Wine has the calls of
-# Vista and later whatever version it shows, so image names come from
-# QueryFullProcessImageNameW, never GetModuleFileNameExW), and those only
-# ToolHelp32 makes.
-NT_KINDS = {"CloseHandle", "CreateFileMapping", "EnumProcesses", "ExpandEnvironmentStrings",
-            "GetCommandLine", "GetFileAttributes", "GetFileIdentity", "GetFileSize", "GetSystemWindowsDirectory",
-            "GetProcessWindowStation", "GetStandardOutput", "GetUserObjectInformation", "GetFileInformationByHandle",
-            "MapViewOfFile", "MessageBox", "OpenFileForDeletion", "OpenFileForReading", "OpenProcess",
-            "QueryFullProcessImageName", "ReadMappedBytes", "RegCloseKey", "RegOpenKey", "RegQueryValue",
-            "SetDeleteDisposition", "SetPosixDeleteDisposition", "SetFileAttributesThroughHandle", "Sleep",
-            "EnableDebugPrivilege", "TerminateProcess", "UnmapView",
-            "WriteFile",
-            # Tried around the process sweep and the walk; outside WOW64 it
-            # fails by itself, so nothing is ever reverted there.
-            "DisableFileSystemRedirection",
-            # The name of a log to create, as the NT calls take it.
-            "ToWideName",
-            # Image paths in UTF-16: compared by the system's case table,
-            # opened by their ANSI form, printed with each character the
-            # code page carries.
-            "UpcaseName", "ToAnsiName",
-            # The program each process runs, compared with its file.
-            "GetMainModuleBase", "ReadProcessMemory",
-            # A matched image's processes held still before they are ended.
-            "SuspendProcess"}
-TOOLHELP_KINDS = {"CreateProcessSnapshot", "Process32First", "Process32Next", "DeleteFile", "SetFileAttributes",
-                  # 95/98/ME hold a matched image's process still thread by thread.
-                  "CreateThreadSnapshot", "Thread32First", "Thread32Next", "OpenThread", "SuspendThread"}
-# What the log and the full scan add.
-LOG_KINDS = {"GetFileType", "GetFileInformationByHandle", "GetFinalPathNameByHandle",
-             "GetLongPathName", "SetFilePointerToEnd", "GetComputerName", "GetSystemTime"}
-# 95/98/ME open the log by its path, as written; the NT family through its
-# folders (OpenFolder, ReadFolderEntries, OpenRelative, ToWideName), from
-# the root of its name made whole.
-WIN9X_LOG_KINDS = {"OpenFileForAppending", "GetLastError"}
-NT_LOG_KINDS = {"GetFullPathName"}
-# The full scan's, on one processor (the matrix gives it one, so no digest
-# thread starts); the progress window is tried for /full at the screen.
-FULL_SCAN_KINDS = {"GetLogicalDriveStrings", "GetDriveType", "GetVolumeInformation", "ReadFile", "GetSystemInfo",
-                   "GetFullFileSize",
-                   "GetProcessAffinityMask", "CreateProgressWindow", "GetWorkAreaLines"}
-# /eventlog's on the NT family: the source's key looked at, and registered
-# anew in each run but one, where an earlier run registered it.
-EVENT_KINDS = {"RegOpenKeyToQuery", "RegQueryValueType", "RegOpenKeyForSubkeys", "RegCreateKeyEx", "RegSetValue",
-               "RegisterEventSource", "ReportEvent", "DeregisterEventSource",
-               # Each event's strings, as ReportEventW takes them.
-               "WidenText"}
-# The NT family lists a folder through the handle its identity was read
-# through; 95/98/ME, which identify no folders, by its path.
-NT_LISTING_KINDS = {"OpenFolder", "GetFileIndex", "ReadFolderEntries", "OpenRelative", "GetFileAttributeTag"}
-# The tree's hard link: the NT family asks for a file's names.
-NT_LINK_KINDS = {"ListFileNames"}
-WIN9X_LISTING_KINDS = {"FindFirstFile", "FindNextFile", "FindClose"}
+# The kinds of call expected to fail are the ones the runs without faults
+# made, as the driver read them from its call log: each must have been
+# failed at least once, and a new call needs no word here. The driver pins
+# what would make those runs differ from machine to machine: one processor
+# (no digest thread), one moment, a visible desktop; ctest gives the matrix
+# a virtual display of its own, so that the progress window is shown too.
+#
+# What sets the families apart stays named: the NT family lists processes
+# through PSAPI and folders through the handles it checked, 95/98/ME
+# through ToolHelp32 and by path, and each only in its own way.
+NT_ONLY = {"EnumProcesses", "OpenFolder", "ReadFolderEntries", "OpenRelative"}
+WIN9X_ONLY = {"CreateProcessSnapshot", "Process32First", "Process32Next", "FindFirstFile", "FindNextFile"}
+# A call of each start's own part, so that a matrix that lost a start (the
+# log, the full scan, /eventlog, the box, standard output) cannot pass.
+EVERY_FAMILY = {"MessageBox", "WriteFile", "GetSystemTime", "GetLogicalDriveStrings", "GetSystemInfo"}
+NT_EVENTS = {"RegisterEventSource", "ReportEvent"}
 
 
 class FaultMatrix:
@@ -85,6 +48,10 @@ class FaultMatrix:
 
     prefix_name = None
     maxDiff = None
+
+    def assertFamily(self, reached, own, other):
+        self.assertEqual((own | EVERY_FAMILY) - reached, set(), "not reached")
+        self.assertEqual(reached & other, set(), "the other family's calls")
 
     @classmethod
     def setUpClass(cls):
@@ -141,7 +108,16 @@ class FaultMatrix:
         for name in ("hidden.exe", "target.exe"):
             self.assertTrue(os.path.exists(os.path.join(self.outside, name)), name)
         words = summary[0].split()
-        return int(words[1]), set(words[5:])
+        runs, failed = int(words[1]), set(words[5:])
+        reached = [line.split()[1:] for line in lines if line.startswith("reached ")]
+        self.assertEqual(len(reached), 1, lines[-5:])
+        reached = set(reached[0])
+        self.assertEqual(reached - failed, set(), "reached, never failed")
+        self.assertEqual(failed - reached, set(), "failed, never reached without faults")
+        # The figures change with every new call: printed, never written down.
+        print("\nfault matrix %s %s: %d runs, %s failures, %d kinds of call failing: %s"
+              % (mode, version, runs, words[3], len(failed), " ".join(sorted(failed))), file=sys.stderr)
+        return runs, reached
 
 
 class SingleCallsFailing(FaultMatrix, unittest.TestCase):
@@ -150,8 +126,7 @@ class SingleCallsFailing(FaultMatrix, unittest.TestCase):
     def test_each_single_call_failing_on_the_nt_family(self):
         runs, kinds = self.matrix("single", "winxp")
         self.assertGreater(runs, 600)
-        self.assertEqual(kinds, NT_KINDS | LOG_KINDS | NT_LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS
-                         | EVENT_KINDS | NT_LINK_KINDS)
+        self.assertFamily(kinds, NT_ONLY | NT_EVENTS, WIN9X_ONLY)
 
 
 class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
@@ -159,11 +134,9 @@ class KindsOfCallFailing(FaultMatrix, unittest.TestCase):
 
     def test_every_call_of_each_kind_failing_on_both_families(self):
         _, nt = self.matrix("kinds", "winxp")
-        self.assertEqual(nt, NT_KINDS | LOG_KINDS | NT_LOG_KINDS | FULL_SCAN_KINDS | NT_LISTING_KINDS
-                         | EVENT_KINDS | NT_LINK_KINDS)
+        self.assertFamily(nt, NT_ONLY | NT_EVENTS, WIN9X_ONLY)
         _, win98 = self.matrix("kinds", "win98")
-        expected = TOOLHELP_KINDS | LOG_KINDS | WIN9X_LOG_KINDS | FULL_SCAN_KINDS | WIN9X_LISTING_KINDS
-        self.assertTrue(expected <= win98, expected - win98)
+        self.assertFamily(win98, WIN9X_ONLY, NT_ONLY)
 
 
 if __name__ == "__main__":
