@@ -56,12 +56,7 @@ bool ReadBack(const Text& printed, bool doubleByte, WideText& path) {
       const std::size_t end = printed.find('>', at);
       if (end == Text::npos || end - at - 3 < 4 || end - at - 3 > 6) return false;
       const std::uint32_t codePoint = std::stoul(printed.substr(at + 3, end - at - 3), nullptr, 16);
-      if (codePoint >= 0x10000) {
-        path += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
-        path += static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-      } else {
-        path += static_cast<char16_t>(codePoint);
-      }
+      platform::AppendUtf16(codePoint, path);
       at = end + 1;
     } else if (doubleByte && byte >= 0x80) {
       if (at + 1 >= printed.size() || (byte != 0x88 && byte != 0x89)) return false;

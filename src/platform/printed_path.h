@@ -33,6 +33,16 @@ namespace platform {
 // (fake_file_system.h).
 using NarrowCharacterCall = std::function<bool(const WideText& character, Text& bytes)>;
 
+// A code point as UTF-16: one unit, or a surrogate pair beyond U+FFFF.
+inline void AppendUtf16(std::uint32_t codePoint, WideText& path) {
+  if (codePoint >= 0x10000) {
+    path += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
+    path += static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+  } else {
+    path += static_cast<char16_t>(codePoint);
+  }
+}
+
 inline void AppendCodePointEscape(std::uint32_t codePoint, Text& out) {
   static const char kDigits[] = "0123456789ABCDEF";
   char digits[8];
@@ -137,12 +147,7 @@ inline bool WidePrintedPath(const Text& printed, const WidenTextCall& widen, Wid
       continue;
     }
     if (!flush()) return false;
-    if (codePoint >= 0x10000) {
-      path += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
-      path += static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-    } else {
-      path += static_cast<char16_t>(codePoint);
-    }
+    AppendUtf16(codePoint, path);
     at = end + 1;
   }
   return flush();
