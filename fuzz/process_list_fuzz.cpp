@@ -1,4 +1,5 @@
-// ProcessList in both modes against a model of it, after every operation.
+// ProcessList in both modes against a model of it, after every operation,
+// with 95/98/ME's ANSI entries (keyed by FoldedAnsiPath).
 //
 // The input is a sequence of operations, each an opcode byte (modulo 8) and
 // its arguments; missing bytes read as 0:
@@ -86,7 +87,7 @@ struct Pair {
 void RequireSame(const Pair& pair) {
   Require(pair.list.Count() == pair.model.entries.size(), "count matches the model");
   for (std::size_t i = 0; i < pair.model.entries.size(); ++i) {
-    Require(pair.list.At(i).text == pair.model.entries[i].text, "text matches the model");
+    Require(pair.list.At(i).ansiPath == pair.model.entries[i].text, "text matches the model");
     Require(pair.list.At(i).id == pair.model.entries[i].id, "id matches the model");
   }
 }
@@ -119,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (Pair* pair : pairs) {
       switch (op) {
         case 0: case 1: case 7:
-          pair->list.Add(text, id);
+          pair->list.Add(process::AnsiEntry(text, id));
           pair->model.Add(text, id);
           break;
         case 2:
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           pair->model.entries.clear();
           break;
         case 3: case 4:
-          Require(pair->list.IndexOf(text) == pair->model.IndexOf(text), "index of matches the model");
+          Require(pair->list.IndexOf(process::FoldedAnsiPath(text)) == pair->model.IndexOf(text), "index of matches the model");
           break;
         case 5:
           Require(pair->list.Count() == pair->model.entries.size(), "count matches the model");
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 6:
           if (!pair->model.entries.empty()) {
             std::size_t at = index % pair->model.entries.size();
-            Require(pair->list.At(at).text == pair->model.entries[at].text, "entry at matches the model");
+            Require(pair->list.At(at).ansiPath == pair->model.entries[at].text, "entry at matches the model");
             Require(pair->list.At(at).id == pair->model.entries[at].id, "entry at matches the model");
           }
           break;
