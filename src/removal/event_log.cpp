@@ -5,7 +5,7 @@
 #include "platform/printed_path.h"
 #include "platform/scoped.h"
 #include "removal/printable_text.h"
-#include "removal/removal_run.h"
+#include "removal/run.h"
 #include "removal/threat_catalogue.h"
 
 #ifndef SWEEP_VERSION

@@ -13,7 +13,7 @@
 
 namespace removal {
 
-enum class Outcome;  // removal_run.h
+enum class Outcome;  // run.h
 
 // The event IDs, stable from one version to the next.
 constexpr std::uint32_t kEventFound = 100;

@@ -2,12 +2,13 @@
 
 #include <utility>
 
-#include "digest/md5.h"
+#include "digest/file_digest.h"
 #include "platform/path_text.h"
 #include "platform/scoped.h"
 #include "process/qxProcesses.h"
 #include "removal/file_deletion.h"
 #include "removal/printed_path.h"
+#include "removal/threat_catalogue.h"
 
 namespace removal {
 

@@ -10,7 +10,7 @@
 #include "platform/scoped.h"
 #include "platform/services.h"
 #include "process/qxProcesses.h"
-#include "removal/removal_run.h"
+#include "removal/run.h"
 
 namespace removal {
 

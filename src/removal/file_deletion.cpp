@@ -1,17 +1,20 @@
 #include "removal/file_deletion.h"
 
-#include "digest/md5.h"
+#include <optional>
+
+#include "digest/file_digest.h"
 #include "platform/path_text.h"
 #include "platform/scoped.h"
 #include "removal/path_calls.h"
-#include "removal/removal_run.h"
+#include "removal/run.h"
+#include "removal/threat_catalogue.h"
 
 namespace removal {
 
 namespace {
 
-bool StillMatches(const digest::Digest& digest) {
-  return IsThreatSignature(digest::DigestToText(digest));
+bool StillMatches(const std::optional<digest::Digest>& digest) {
+  return digest && IsThreatSignature(digest::DigestToText(*digest));
 }
 
 // POSIX semantics (Windows 10 1709 on) take the name away at once,
@@ -160,7 +163,7 @@ std::vector<DeletedName> DeleteDigestedFile(platform::Services& os, const platfo
   // 95/98/ME have neither links nor access rights: there the path reaches
   // what it names, and the plain call, which deletes at once, is all they offer.
   if (os.Version().platformId == platform::kPlatformWin32Windows) {
-    return {{path, StillMatches(digest::DigestFile(os, path)) && DeleteByPath(os, path)}};
+    return {{path, StillMatches(digest::ReadFileDigest(os, path)) && DeleteByPath(os, path)}};
   }
   std::vector<platform::Text> others;
   const bool marked = MarkForDeletion(os, path, digested, &others);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/services.h"
-#include "removal/removal_run.h"
+#include "removal/run.h"
 #include "walk/drive_walk.h"
 
 namespace removal {

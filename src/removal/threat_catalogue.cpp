@@ -17,4 +17,11 @@ const char* const kLocations[kLocationCount] = {
     "%WINDIR%\\HELP\\HELPCVS.EXE",
 };
 
+bool IsThreatSignature(const platform::Text& signature) {
+  for (const char* known : kSignatures) {
+    if (signature == known) return true;
+  }
+  return false;
+}
+
 }  // namespace removal

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "platform/services.h"
+
 namespace removal {
 
 constexpr std::size_t kSignatureCount = 6;
@@ -14,5 +16,8 @@ extern const char* const kThreatName;
 // of the catalogue so a test build can link fixture signatures instead.
 extern const char* const kSignatures[kSignatureCount];
 extern const char* const kLocations[kLocationCount];
+
+// Whether a SignatureText is one of the catalogue's.
+bool IsThreatSignature(const platform::Text& signature);
 
 }  // namespace removal

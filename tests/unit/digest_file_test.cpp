@@ -1,12 +1,14 @@
-#include "digest/md5.h"
+#include "digest/file_digest.h"
 
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "handles_released.h"
+#include "platform/scoped.h"
 #include "platform/fake_services.h"
 
 namespace {
@@ -84,6 +86,43 @@ TEST(DigestFile, UnreadableFileGivesEmptyInputDigest) {
     EXPECT_EQ(digest::DigestToText(digest::DigestFile(os, kPath)), kEmptyInput);
     ExpectAllReleased(os);
   }
+}
+
+// The reading itself says that it failed, where DigestFile gives the digest
+// of empty input; a file that was read gives its digest, as DigestFile does.
+TEST(ReadFileDigest, ReportsAFileThatCannotBeRead) {
+  const struct {
+    const char* what;
+    bool present;
+    bool readFault;
+    std::optional<Call> failing;
+  } kCases[] = {
+      {"missing", false, false, std::nullopt},
+      {"read fault in the view", true, true, std::nullopt},
+      {"open fails", true, false, Call::OpenFileForReading},
+      {"size fails", true, false, Call::GetFileSize},
+      {"mapping fails", true, false, Call::CreateFileMapping},
+      {"view fails", true, false, Call::MapViewOfFile},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FakeServices os;
+    if (c.present) os.AddFile(kPath, "abc").readFault = c.readFault;
+    if (c.failing) os.FailEveryCall(*c.failing);
+    EXPECT_FALSE(digest::ReadFileDigest(os, kPath).has_value());
+    ExpectAllReleased(os);
+  }
+  FakeServices os;
+  os.AddFile(kPath, "abc");
+  const std::optional<digest::Digest> read = digest::ReadFileDigest(os, kPath);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(digest::DigestToText(*read), "900150983cd24fb0d6963f7d28e17f72");
+  platform::ScopedHandle file(os, os.OpenFileForReading(kPath));
+  const std::optional<digest::Digest> open = digest::DigestOpenFile(os, file.get());
+  ASSERT_TRUE(open.has_value());
+  EXPECT_EQ(*open, *read);
+  os.FailEveryCall(Call::GetFileSize);
+  EXPECT_FALSE(digest::DigestOpenFile(os, file.get()).has_value());
 }
 
 // Each step failing alone: nothing is fed, and what was obtained before it

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "digest/md5.h"
+#include "digest/file_digest.h"
 #include "handles_released.h"
 #include "platform/fake_services.h"
 #include "sweep_fixture.h"

@@ -2,7 +2,7 @@
 // the removal program computes it with the real services.
 #include <cstdio>
 
-#include "digest/md5.h"
+#include "digest/file_digest.h"
 #include "platform/win32_services.h"
 
 int main(int argc, char** argv) {
