@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "handles_released.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 
 namespace {
 
