@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/ascii_text.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "removal/removal_run.h"
 #include "removal/threat_catalogue.h"
 #include "require.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/ascii_text.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "removal/removal_run.h"
 #include "fuzz_input.h"
 #include "require.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/fake_file_system.h"
+#include "fake/fake_file_system.h"
 #include "platform/printed_path.h"
 #include "require.h"
 

@@ -15,9 +15,9 @@
 //     counted;
 //
 // and this file undefines all three. From it come the members of Services
-// (services.h), the fake's declarations and its call names (Call,
-// fake_services.h), ForwardingServices, FailureValues and the fault layer
-// (tests/support). A new call is written in three places: here, in
+// (services.h), the fake's declarations (tests/fake), the call names (Call,
+// tests/support/call_names.h), ForwardingServices, FailureValues and the
+// fault layer (tests/support). A new call is written in three places: here, in
 // win32_services.cpp and in the fake.
 //
 // Each call mirrors one Win32 call (named in its comment) and keeps its

@@ -30,7 +30,7 @@ namespace platform {
 // true with its bytes in the ANSI code page when the code page carries it
 // exactly, false when it lacks it or has only a look-alike. The real one is
 // NarrowCharacterExactly (win32/code_page.h), the fake's FakeNarrowCharacter
-// (fake_file_system.h).
+// (tests/fake/fake_file_system.h).
 using NarrowCharacterCall = std::function<bool(const WideText& character, Text& bytes)>;
 
 // A code point as UTF-16: one unit, or a surrogate pair beyond U+FFFF.

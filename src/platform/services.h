@@ -1,7 +1,7 @@
 // The operating-system boundary. Everything outside platform/ reaches Windows
 // only through Services, whose members come from the list in calls.h; the
 // real implementation (win32_services.cpp) and the in-memory fake used by
-// the unit tests (fake_services.cpp) are siblings.
+// the unit tests (tests/fake/fake_services.cpp) are siblings.
 #pragma once
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 
 #include "contract.h"
 #include "fake_world.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "contract.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 
 namespace contract {
 

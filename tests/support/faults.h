@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "forwarding_services.h"
-#include "platform/call_names.h"
+#include "call_names.h"
 #include "platform/sync.h"
 
 namespace sweep_test {

@@ -10,7 +10,7 @@
 
 #include "handles_released.h"
 #include "platform/ascii_text.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "platform/path_text.h"
 #include "removal/removal_run.h"
 #include "sweep_fixture.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "handles_released.h"
+#include "fake/fake_services.h"
 #include "platform/scoped.h"
-#include "platform/fake_services.h"
 
 namespace {
 

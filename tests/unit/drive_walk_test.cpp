@@ -14,7 +14,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "handles_released.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "walk/drive_walk.h"
 
 namespace {

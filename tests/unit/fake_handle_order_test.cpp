@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 
 namespace {
 

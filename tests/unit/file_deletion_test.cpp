@@ -10,7 +10,7 @@
 
 #include "digest/file_digest.h"
 #include "handles_released.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "sweep_fixture.h"
 
 namespace {

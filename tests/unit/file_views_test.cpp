@@ -7,7 +7,7 @@
 
 #include "handles_released.h"
 #include "md5_reference.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "platform/scoped.h"
 
 namespace {

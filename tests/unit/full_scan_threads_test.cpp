@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "handles_released.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "removal/removal_run.h"
 #include "sweep_fixture.h"
 

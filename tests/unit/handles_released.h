@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 
 namespace test_support {
 

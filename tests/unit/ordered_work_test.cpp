@@ -15,7 +15,7 @@
 
 #include "digest/file_views.h"
 #include "handles_released.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "platform/scoped.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "platform/fake_file_system.h"
+#include "fake/fake_file_system.h"
 #include "platform/printed_path.h"
 
 namespace {

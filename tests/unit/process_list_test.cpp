@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "platform/scoped.h"
 #include "process/qxProcesses.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "handles_released.h"
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "process/qxProcesses.h"
 #include "removal/removal_run.h"
 #include "sweep_fixture.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "removal/UnitHosts.h"
 #include "removal/banner.h"
 #include "removal/threat_catalogue.h"

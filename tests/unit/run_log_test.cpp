@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "removal/removal_run.h"
 #include "sweep_fixture.h"
 

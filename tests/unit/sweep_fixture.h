@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "removal/removal_run.h"
 
 namespace sweep_test {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 #include "removal/removal_run.h"
 #include "sweep_fixture.h"
 

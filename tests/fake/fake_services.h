@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "platform/ascii_text.h"
-#include "platform/call_names.h"
-#include "platform/fake_desktop.h"
-#include "platform/fake_event_log.h"
-#include "platform/fake_file_system.h"
-#include "platform/fake_handles.h"
-#include "platform/fake_processes.h"
-#include "platform/fake_registry.h"
+#include "call_names.h"
+#include "fake/fake_desktop.h"
+#include "fake/fake_event_log.h"
+#include "fake/fake_file_system.h"
+#include "fake/fake_handles.h"
+#include "fake/fake_processes.h"
+#include "fake/fake_registry.h"
 #include "platform/services.h"
 #include "faults.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/fake_handles.h"
+#include "fake/fake_handles.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/fake_registry.h"
+#include "fake/fake_registry.h"
 
 #include <cstring>
 

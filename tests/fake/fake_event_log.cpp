@@ -1,6 +1,6 @@
-#include "platform/fake_event_log.h"
+#include "fake/fake_event_log.h"
 
-#include "platform/fake_file_system.h"
+#include "fake/fake_file_system.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/fake_processes.h"
+#include "fake/fake_processes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/fake_services.h"
+#include "fake/fake_services.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "platform/fake_desktop.h"
+#include "fake/fake_desktop.h"
 
 #include <algorithm>
 #include <string>

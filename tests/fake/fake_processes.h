@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/fake_file_system.h"
-#include "platform/fake_handles.h"
+#include "fake/fake_file_system.h"
+#include "fake/fake_handles.h"
 
 namespace platform {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/call_names.h"
+#include "call_names.h"
 #include "platform/services.h"
 
 namespace platform {

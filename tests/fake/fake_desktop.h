@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_handles.h"
+#include "fake/fake_handles.h"
 
 namespace platform {
 

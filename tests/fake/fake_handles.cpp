@@ -1,4 +1,4 @@
-#include "platform/fake_handles.h"
+#include "fake/fake_handles.h"
 
 #include <algorithm>
 

@@ -1,0 +1,41 @@
+# Run by ctest (cmake -P): the program's code under src/ includes nothing of
+# the tests: not the fake, not the fault layer, not any header under tests/.
+# A quoted or angled include fails when it names tests/ or the fake, or when
+# it does not resolve under src/ and a file under tests/ has that path.
+if(NOT DEFINED SOURCE_ROOT)
+  message(FATAL_ERROR "pass -DSOURCE_ROOT=<the source tree>")
+endif()
+
+file(GLOB_RECURSE test_files RELATIVE ${SOURCE_ROOT} ${SOURCE_ROOT}/tests/*)
+file(GLOB_RECURSE src_files ${SOURCE_ROOT}/src/*)
+
+set(violations "")
+foreach(file IN LISTS src_files)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  get_filename_component(directory ${file} DIRECTORY)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*$" "\\1" name "${line}")
+    set(bad FALSE)
+    if(name MATCHES "(^|/)tests/" OR name MATCHES "(^|/)fake[_/]" OR name MATCHES "^\\.\\./")
+      set(bad TRUE)
+    elseif(NOT EXISTS ${SOURCE_ROOT}/src/${name} AND NOT EXISTS ${directory}/${name})
+      foreach(test_file IN LISTS test_files)
+        if(test_file MATCHES "/${name}$" OR test_file STREQUAL "${name}")
+          set(bad TRUE)
+          break()
+        endif()
+      endforeach()
+    endif()
+    if(bad)
+      file(RELATIVE_PATH shown ${SOURCE_ROOT} ${file})
+      list(APPEND violations "${shown}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "src/ includes from tests/:\n  ${text}")
+endif()
+list(LENGTH src_files count)
+message(STATUS "${count} files under src/ include nothing from tests/")
