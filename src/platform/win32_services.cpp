@@ -5,6 +5,7 @@
 // still loads where they are missing.
 #include "platform/win32_services.h"
 #include "platform/nt_status.h"
+#include "platform/requests.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/nt_calls.h"
 #include "platform/win32/read_guard.h"
@@ -156,8 +157,8 @@ class Win32Services final : public Services {
   bool DeleteFile(const Text& path) override { return DeleteFileA(path.c_str()) != FALSE; }
 
   Handle OpenFileForDeletion(const Text& path) override {
-    return FromWin(CreateFileA(path.c_str(), DELETE | GENERIC_READ | FILE_WRITE_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const OpenRequest request = DeletionOpen();
+    return FromWin(CreateFileA(path.c_str(), request.access, request.share, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
 
@@ -356,8 +357,7 @@ class Win32Services final : public Services {
     ntdll_.Bind();
     if (ntdll_.setInformationFile == nullptr) return false;
     IoStatusBlock status = {};
-    FileDispositionInformationEx disposition = {kFileDispositionDelete |
-                                                kFileDispositionPosixSemantics};
+    FileDispositionInformationEx disposition = {PosixDispositionFlags()};
     return ntdll_.setInformationFile(ToWin(file), &status, &disposition, sizeof disposition,
                                kFileDispositionInformationEx) == kStatusSuccess;
   }
@@ -630,35 +630,12 @@ class Win32Services final : public Services {
     attributes.length = sizeof attributes;
     attributes.rootDirectory = ToWin(folder);
     attributes.objectName = &objectName;
-    ACCESS_MASK access = GENERIC_READ | SYNCHRONIZE;
-    ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    ULONG disposition = kFileOpen;
-    ULONG options = kFileSynchronousIoNonAlert | kFileNonDirectoryFile;
-    switch (kind) {
-      case RelativeOpen::Folder:
-        access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-        options = kFileSynchronousIoNonAlert | kFileDirectoryFile | kFileOpenForBackupIntent;
-        break;
-      case RelativeOpen::FileForReading:
-      case RelativeOpen::ReparsedFileForReading:
-        options |= kFileSequentialOnly;
-        break;
-      case RelativeOpen::FileForDeletion:
-        access |= DELETE | FILE_WRITE_ATTRIBUTES;  // as OpenFileForDeletion: read-only cleared through it
-        break;
-      case RelativeOpen::AppendToExisting:
-      case RelativeOpen::CreateToAppend:
-        access = GENERIC_WRITE | SYNCHRONIZE;
-        share = FILE_SHARE_READ;
-        if (kind == RelativeOpen::CreateToAppend) disposition = kFileCreate;
-        break;
-    }
-    // NT 4.0 knows no reparse points and refuses the flag.
-    if (version_.majorVersion >= 5 && kind != RelativeOpen::ReparsedFileForReading) options |= kFileOpenReparsePoint;
+    const OpenRequest request = RelativeOpenRequest(kind, version_);
+    const ULONG disposition = request.disposition;
     HANDLE opened = nullptr;
     IoStatusBlock status = {};
-    const LONG result = relativeOpens_.createFile(&opened, access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
-                                                  share, disposition, options, nullptr, 0);
+    const LONG result = relativeOpens_.createFile(&opened, request.access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                                  request.share, disposition, request.options, nullptr, 0);
     if (result != kStatusSuccess) {
       error = RelativeOpenError(result, disposition == kFileCreate, ntdll_.statusToError);
       return kInvalidHandle;
@@ -880,17 +857,6 @@ bool Win32Services::GetFullFileSize(Handle file, std::uint64_t& size) {
   if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
   size = (static_cast<std::uint64_t>(high) << 32) | low;
   return true;
-}
-
-// What SetFileAttributes may set; the rest (folder, reparse point,
-// compression, ...) is the file system's own.
-constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
-                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-DWORD SettableAttributes(std::uint32_t attributes) {
-  const DWORD settable = attributes & kSettableAttributes;
-  return settable == 0 ? FILE_ATTRIBUTE_NORMAL : settable;
 }
 
 bool Win32Services::SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) {

@@ -5,6 +5,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/path_text.h"
+#include "platform/requests.h"
 #include "removal/path_calls.h"
 #include "removal/printable_text.h"
 #include "removal/standard_output.h"
@@ -258,7 +259,7 @@ bool RunLog::EnterFolder(const platform::FolderEntry& entry) {
     return false;
   }
   std::uint32_t attributes = 0, tag = 0;
-  if (os_.Version().majorVersion >= 5 && (!os_.GetFileAttributeTag(next.get(), attributes, tag) ||
+  if (platform::KnowsReparsePoints(os_.Version()) && (!os_.GetFileAttributeTag(next.get(), attributes, tag) ||
                                           (attributes & platform::kAttributeReparsePoint) != 0)) {
     Fail(link);
     return false;

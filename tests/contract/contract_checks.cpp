@@ -594,6 +594,10 @@ void ReadOnlyFileIsNotDeleted(Services& os, World& world, Expectations& expect) 
 
 // The deletion's own handle may clear the attribute; the disposition that
 // follows through it then deletes, and one refused leaves the attribute as set.
+// Only Windows shows that this needs the handle's FILE_WRITE_ATTRIBUTES and
+// that attributes 0 change nothing (Wine checks neither for
+// FileBasicInformation); the fake keeps both rules, with the requests of
+// platform/requests.h, and the native deletion tests hold them.
 void ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete(Services& os, World& world,
                                                                       Expectations& expect) {
   const Text path = world.Folder() + "\\cleared.bin";

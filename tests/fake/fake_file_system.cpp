@@ -660,7 +660,7 @@ bool FakeFileSystem::ListFolderAt(const Text& key, std::vector<FindData>& entrie
     if (!IsDirectChild(it->first, prefix)) continue;
     const FakeFile& file = *it->second;
     FindData data;
-    data.attributes = kAttributeArchive | file.attributes | (file.readOnly ? kAttributeReadOnly : 0);
+    data.attributes = (file.archive ? kAttributeArchive : 0) | file.attributes | (file.readOnly ? kAttributeReadOnly : 0);
     data.reserved0 = (data.attributes & kAttributeReparsePoint) != 0 ? file.reparseTag : 0;
     std::uint64_t size = file.ListedSize();
     // A link that is no reparse point lists as its target, as under Wine.
@@ -851,7 +851,7 @@ bool FakeFileSystem::AttributesAt(const Text& key, std::uint32_t& attributes, st
   }
   const auto file = files_.find(key);
   if (file == files_.end()) return false;
-  attributes = kAttributeArchive | file->second->attributes | (file->second->readOnly ? kAttributeReadOnly : 0);
+  attributes = (file->second->archive ? kAttributeArchive : 0) | file->second->attributes | (file->second->readOnly ? kAttributeReadOnly : 0);
   tag = (attributes & kAttributeReparsePoint) != 0 ? file->second->reparseTag : 0;
   return true;
 }

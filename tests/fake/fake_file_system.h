@@ -21,6 +21,7 @@ constexpr std::uint32_t kFakeVolumeSerial = 0x1CE5EED5;
 struct FakeFile {
   std::string contents;
   bool readOnly = false;
+  bool archive = true;  // FILE_ATTRIBUTE_ARCHIVE set
   bool attributesLocked = false;  // setting its attributes is refused (access denied)
   bool lockedByOther = false;  // opened elsewhere without sharing: cannot be opened or deleted
   bool heldWithoutDeleteSharing = false;  // open elsewhere, sharing read and write only

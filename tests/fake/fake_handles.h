@@ -49,7 +49,8 @@ class FakeHandles {
     Text name;                             // File: the name (key) it was opened by
     std::uint32_t processId = 0;           // Process, ProcessThread: its process
     std::uint32_t threadId = 0;            // ProcessThread: another process's thread
-    std::uint32_t access = 0;              // Process, Key; File: DELETE when opened for it
+    std::uint32_t access = 0;              // Process, Key; File: what it was opened with
+    std::uint32_t share = 0x7;             // File: the sharing it was opened with
     std::shared_ptr<std::string> bytes;    // Mapping, View: the mapped contents
     std::vector<ProcessRecord> records;    // Snapshot
     std::vector<ThreadRecord> threadRecords;  // Snapshot of threads

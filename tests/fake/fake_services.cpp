@@ -6,12 +6,19 @@
 #include <cstring>
 #include <string>
 
+#include "platform/requests.h"
+
 namespace platform {
 
 namespace {
 
 constexpr std::uint32_t kAttributeArchive = 0x20;   // FILE_ATTRIBUTE_ARCHIVE
-constexpr std::uint32_t kDeleteAccess = 0x00010000;  // DELETE
+
+// A handle open here whose sharing leaves out delete: Windows then refuses
+// any other open that asks for DELETE.
+bool RefusesDelete(const FakeWindows::Held& held) {
+  return held.kind == FakeWindows::Kind::File && (held.share & kShareDelete) == 0;
+}
 
 }  // namespace
 
@@ -208,13 +215,15 @@ Handle FakeWindows::OpenFileForDeletion(const Text& path) {
   FakeFileSystem::Reached reached;
   FakeFile* file = Reach(path, reached);
   if (file == nullptr || file->lockedByOther || file->heldWithoutDeleteSharing ||
-      file->deletePending) {
+      file->deletePending || HeldHere(reached.id, RefusesDelete)) {
     return kInvalidHandle;
   }
+  const OpenRequest request = DeletionOpen();
   Held held{Kind::File};
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
-  held.access = kDeleteAccess;
+  held.access = request.access;
+  held.share = request.share;
   held.name = reached.key;
   return Obtain(std::move(held));
 }
@@ -222,7 +231,8 @@ Handle FakeWindows::OpenFileForDeletion(const Text& path) {
 FakeFile* FakeWindows::DeletableThrough(Handle file, Text& key) {
   Held* opened = Lookup(file, Kind::File);
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
-  if (target == nullptr || opened->access != kDeleteAccess || target->readOnly ||
+  // A disposition needs DELETE access.
+  if (target == nullptr || (opened->access & kAccessDelete) == 0 || target->readOnly ||
       ImageInUse(fs, opened->fileId)) {
     return nullptr;
   }
@@ -246,7 +256,14 @@ bool FakeWindows::SetPosixDeleteDisposition(Handle file) {
   auto hold = Lock();
   Record(Call::SetPosixDeleteDisposition, "");
   Text key;
-  if (!posixDeleteSupported || DeletableThrough(file, key) == nullptr) return false;
+  const std::uint32_t flags = PosixDispositionFlags();
+  if (!posixDeleteSupported || (flags & kDispositionFlagDelete) == 0 || DeletableThrough(file, key) == nullptr) {
+    return false;
+  }
+  if ((flags & kDispositionFlagPosix) == 0) {  // a plain disposition: the name stays while it is held
+    Lookup(file, Kind::File)->deleteOnClose = true;
+    return true;
+  }
   fs.EraseFileAt(key);  // the name goes at once; open handles keep what they reach
   return true;
 }
@@ -266,7 +283,7 @@ std::uint32_t FakeWindows::GetFileAttributes(const Text& path, std::uint32_t& la
     lastError = kErrorAccessDenied;  // STATUS_DELETE_PENDING, as Win32 reports it
     return kInvalidFileAttributes;
   }
-  return kAttributeArchive | (file->attributes & (kAttributeHidden | kAttributeSystem)) |
+  return (file->archive ? kAttributeArchive : 0) | (file->attributes & (kAttributeHidden | kAttributeSystem)) |
          (file->readOnly ? kAttributeReadOnly : 0);
 }
 
@@ -394,7 +411,7 @@ bool FakeWindows::GetFileInformationByHandle(Handle file, FileInformation& infor
     lastError_ = 6;  // ERROR_INVALID_HANDLE
     return false;
   }
-  information.attributes = 0x20;  // FILE_ATTRIBUTE_ARCHIVE
+  information.attributes = target->archive ? kAttributeArchive : 0;
   information.attributes |= target->attributes & (kAttributeReparsePoint | kAttributeHidden | kAttributeSystem);
   if (target->readOnly) information.attributes |= 0x1;
   information.numberOfLinks = target->numberOfLinks;
@@ -607,8 +624,8 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
   }
   FakeFileSystem::Reached reached;
   error = kErrorFileNotFound;
-  // FILE_OPEN_REPARSE_POINT from 2000 on.
-  const bool asLink = version.majorVersion >= 5 && kind != RelativeOpen::ReparsedFileForReading;
+  const OpenRequest request = RelativeOpenRequest(kind, version);
+  const bool asLink = (request.options & kOptionOpenReparsePoint) != 0;
   if (!fs.ReachChild(within, last, asLink, reached)) return kInvalidHandle;
   error = kErrorAccessDenied;  // STATUS_FILE_IS_A_DIRECTORY, STATUS_NOT_A_DIRECTORY
   if (reached.folder != (kind == RelativeOpen::Folder)) return kInvalidHandle;
@@ -616,6 +633,8 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
   held.name = reached.key;
+  held.access = request.access;
+  held.share = request.share;
   if (reached.folder) {
     held.file = reached.key;
     return Obtain(std::move(held));
@@ -629,12 +648,9 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
     error = kErrorSharingViolation;
     return kInvalidHandle;
   }
-  if (kind == RelativeOpen::FileForDeletion) {
-    if (file->heldWithoutDeleteSharing) {
-      error = kErrorSharingViolation;
-      return kInvalidHandle;
-    }
-    held.access = kDeleteAccess;  // as OpenFileForDeletion gives it
+  if ((request.access & kAccessDelete) != 0 && (file->heldWithoutDeleteSharing || HeldHere(reached.id, RefusesDelete))) {
+    error = kErrorSharingViolation;
+    return kInvalidHandle;
   }
   return Obtain(std::move(held));
 }
@@ -695,7 +711,7 @@ bool FakeWindows::ReadFile(Handle file, void* buffer, std::uint32_t size, std::u
   Record(Call::ReadFile, std::to_string(size));
   Held* opened = Lookup(file, Kind::File);
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
-  if (target == nullptr || opened->access == kDeleteAccess) return false;
+  if (target == nullptr || (opened->access & kAccessDelete) != 0) return false;
   if (target->readFault) return false;
   if (opened->reparseStub) return true;  // read stays 0
   const std::string& contents = target->contents;
@@ -810,7 +826,11 @@ bool FakeWindows::GetFullFileSize(Handle file, std::uint64_t& size) {
 
 bool FakeWindows::SetAttributesOf(FakeFile& file, std::uint32_t attributes) {
   if (file.attributesLocked) return false;
+  // What the real services write; 0 would change nothing.
+  attributes = SettableAttributes(attributes);
+  if (attributes == 0) return true;
   file.readOnly = (attributes & kAttributeReadOnly) != 0;
+  file.archive = (attributes & kAttributeArchive) != 0;
   const std::uint32_t settable = kAttributeHidden | kAttributeSystem;
   file.attributes = (file.attributes & ~settable) | (attributes & settable);
   return true;
@@ -821,8 +841,9 @@ bool FakeWindows::SetFileAttributesThroughHandle(Handle file, std::uint32_t attr
   Record(Call::SetFileAttributesThroughHandle, std::to_string(attributes));
   if (version.platformId != kPlatformWin32Nt) return false;
   Held* opened = Lookup(file, Kind::File);
-  // Only the deletion's handle is opened with FILE_WRITE_ATTRIBUTES.
-  FakeFile* target = opened == nullptr || opened->access != kDeleteAccess ? nullptr : FileById(opened->fileId);
+  // FileBasicInformation needs FILE_WRITE_ATTRIBUTES (Windows; Wine does not check).
+  FakeFile* target =
+      opened == nullptr || (opened->access & kAccessWriteAttributes) == 0 ? nullptr : FileById(opened->fileId);
   return target != nullptr && SetAttributesOf(*target, attributes);
 }
 

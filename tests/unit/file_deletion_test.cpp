@@ -175,6 +175,17 @@ TEST_F(FileDeletionTest, ReadOnlyMatchIsRemoved) {
   ExpectAllReleased();
 }
 
+// Read-only its only attribute: clearing it writes FILE_ATTRIBUTE_NORMAL, as 0 would change nothing.
+TEST_F(FileDeletionTest, MatchWhoseOnlyAttributeIsReadOnlyIsRemoved) {
+  const std::string path = "C:\\WINDOWS\\EXPLORE.EXE";
+  platform::FakeFile& file = os.AddFile(path, FixtureThreat(4));
+  file.readOnly = true;
+  file.archive = false;
+  EXPECT_EQ(RunAndReadReport(), kBanner + Line(path, "removed."));
+  EXPECT_FALSE(os.HasFile(path));
+  ExpectAllReleased();
+}
+
 // Without an identity of the digested file nothing can be checked, so nothing is deleted.
 TEST_F(FileDeletionTest, FileThatCouldNotBeIdentifiedIsNotDeleted) {
   const std::string path = "C:\\WINDOWS\\EXPLORE.EXE";
