@@ -284,9 +284,9 @@ class Win32Services final : public Services {
   bool ResumeProcess(Handle process) override { return SuspendOrResume(suspension_.resumeProcess, process); }
 
   Handle CreateThreadSnapshot() override {
-    suspension_.Bind();
-    if (suspension_.createSnapshot == nullptr) return kNoHandle;
-    return FromWin(suspension_.createSnapshot(TH32CS_SNAPTHREAD, 0));
+    kernel32_.Bind();
+    if (kernel32_.createSnapshot == nullptr) return kNoHandle;
+    return FromWin(kernel32_.createSnapshot(TH32CS_SNAPTHREAD, 0));
   }
 
   bool Thread32First(Handle snapshot, ThreadRecord& record) override {
@@ -814,13 +814,14 @@ class Win32Services final : public Services {
 
   bool SuspendOrResume(SuspendProcessFunction& call, Handle process) {
     suspension_.Bind();
-    if (call == nullptr || suspension_.statusToError == nullptr) {
+    ntdll_.Bind();
+    if (call == nullptr || ntdll_.statusToError == nullptr) {
       SetLastError(ERROR_PROC_NOT_FOUND);
       return false;
     }
     const LONG status = call(ToWin(process));
     if (status >= 0) return true;
-    SetLastError(suspension_.statusToError(status));
+    SetLastError(ntdll_.statusToError(status));
     return false;
   }
 

@@ -57,11 +57,9 @@ void SuspensionCalls::Bind() {
   if (ntdll != nullptr) {
     suspendProcess = FindCall<SuspendProcessFunction>(ntdll, "NtSuspendProcess");
     resumeProcess = FindCall<SuspendProcessFunction>(ntdll, "NtResumeProcess");
-    statusToError = FindCall<StatusToErrorFunction>(ntdll, "RtlNtStatusToDosError");
   }
   const HMODULE kernel = GetModuleHandleA("kernel32.dll");
   if (kernel == nullptr) return;
-  createSnapshot = FindCall<SnapshotFunction>(kernel, "CreateToolhelp32Snapshot");
   threadFirst = FindCall<ThreadWalkFunction>(kernel, "Thread32First");
   threadNext = FindCall<ThreadWalkFunction>(kernel, "Thread32Next");
   openThread = FindCall<OpenThreadFunction>(kernel, "OpenThread");

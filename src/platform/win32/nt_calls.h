@@ -254,15 +254,14 @@ using ThreadWalkFunction = decltype(&::Thread32First);
 using OpenThreadFunction = HANDLE(WINAPI*)(DWORD access, BOOL inherit, DWORD threadId);
 
 // XP added NtSuspendProcess and NtResumeProcess, 2000 and ME OpenThread;
-// NT 4.0 has no ToolHelp32. What a system lacks stays null.
+// NT 4.0 has no ToolHelp32. What a system lacks stays null. The thread
+// snapshot and the status's error come from Kernel32Calls and NtdllCalls.
 struct SuspensionCalls {
   void Bind();  // once; later calls do nothing
 
   bool bound = false;
   SuspendProcessFunction suspendProcess = nullptr;
   SuspendProcessFunction resumeProcess = nullptr;
-  StatusToErrorFunction statusToError = nullptr;
-  SnapshotFunction createSnapshot = nullptr;
   ThreadWalkFunction threadFirst = nullptr;
   ThreadWalkFunction threadNext = nullptr;
   OpenThreadFunction openThread = nullptr;
