@@ -468,12 +468,23 @@ class DroppedAgain(PrefixTestCase):
                 watcher.join()
 
             self.assertEqual(len(dropped), 1)
-            reused += dropped[0] == first
+            same_number = dropped[0] == first
+            reused += same_number
+            lines = output.upper()
+            # The walk names it as listed, and it is gone.
+            self.assertFalse(os.path.exists(host))
+            if same_number and b"NOT REMOVED" in lines:
+                # Dropped before the sweep looked again, under the removed
+                # file's number: nothing tells the two apart, so the sweep's
+                # line stays on the safe side. The walk still removes it.
+                self.assertEqual(code, 3, as_text(output))
+                self.assertEqual(lines.count(b") NOT REMOVED."), 1, as_text(output))
+                self.assertEqual(lines.count(b") REMOVED."), 1, as_text(output))
+                continue
             self.assertEqual(code, 2, as_text(output))
             # The sweep names it as the known location, the walk as listed.
-            self.assertEqual(output.upper().count(removed(IEXPLORER).upper()), 2, as_text(output))
-            self.assertNotIn(b"NOT removed", output)
-            self.assertFalse(os.path.exists(host))
+            self.assertEqual(lines.count(removed(IEXPLORER).upper()), 2, as_text(output))
+            self.assertNotIn(b"NOT REMOVED", lines)
         print("the dropped copy had the removed file's inode in %d of 3 runs" % reused)
 
 
