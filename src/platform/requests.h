@@ -43,10 +43,60 @@ struct OpenRequest {
   std::uint32_t options = 0;                     // relative opens only
 };
 
+// The NT family: DELETE access, FILE_SHARE_DELETE, folder handles, tokens.
+// 95/98/ME refuse what they do not know.
+inline bool IsNtFamily(const OsVersion& version) { return version.platformId == kPlatformWin32Nt; }
+
 // Reparse points, and so FILE_OPEN_REPARSE_POINT and the attribute tags
 // the log's folders are checked by, exist from 2000 (5.0) on.
 inline bool KnowsReparsePoints(const OsVersion& version) {
-  return version.platformId == kPlatformWin32Nt && version.majorVersion >= 5;
+  return IsNtFamily(version) && version.majorVersion >= 5;
+}
+
+// What CreateFileA is asked for when a file or folder is opened by its path.
+constexpr std::uint32_t kCreateNew = 1;                          // CREATE_NEW
+constexpr std::uint32_t kOpenExisting = 3;                       // OPEN_EXISTING
+constexpr std::uint32_t kFlagBackupSemantics = 0x02000000;       // FILE_FLAG_BACKUP_SEMANTICS
+constexpr std::uint32_t kFlagSequentialScan = 0x08000000;        // FILE_FLAG_SEQUENTIAL_SCAN
+constexpr std::uint32_t kFlagOpenReparsePoint = 0x00200000;      // FILE_FLAG_OPEN_REPARSE_POINT
+
+struct PathOpenRequest {
+  std::uint32_t access = 0;
+  std::uint32_t share = 0;
+  std::uint32_t creation = kOpenExisting;
+  std::uint32_t flags = kAttributeNormal;  // dwFlagsAndAttributes
+};
+
+// A file read for its digest: shared with writers, and on the NT family
+// with a holder that has DELETE access (95/98/ME refuse FILE_SHARE_DELETE).
+inline PathOpenRequest ReadingOpen(const OsVersion& version) {
+  PathOpenRequest request;
+  request.access = kAccessGenericRead;
+  request.share = kShareRead | kShareWrite | (IsNtFamily(version) ? kShareDelete : 0);
+  request.flags = kAttributeNormal | kFlagSequentialScan;
+  return request;
+}
+
+// A folder, for its identity and its listing (NT family): nothing it holds
+// is kept from being deleted.
+inline PathOpenRequest FolderOpen() {
+  PathOpenRequest request;
+  request.access = kAccessListDirectory;
+  request.share = kShareRead | kShareWrite | kShareDelete;
+  request.flags = kFlagBackupSemantics;
+  return request;
+}
+
+// The run's log: written by the run alone, read by anyone meanwhile. On the
+// NT family a link is opened as itself and never followed; 95/98/ME know no
+// reparse points and may refuse flags they do not know.
+inline PathOpenRequest AppendingOpen(const OsVersion& version, bool create) {
+  PathOpenRequest request;
+  request.access = kAccessGenericWrite;
+  request.share = kShareRead;
+  request.creation = create ? kCreateNew : kOpenExisting;
+  request.flags = kAttributeNormal | (IsNtFamily(version) ? kFlagOpenReparsePoint : 0);
+  return request;
 }
 
 // The handle that checks, reads the attributes of, clears read-only on and

@@ -5,6 +5,7 @@
 #include "digest/file_digest.h"
 #include "platform/path_text.h"
 #include "platform/scoped.h"
+#include "platform/system_requests.h"
 #include "removal/path_calls.h"
 #include "removal/run.h"
 #include "removal/threat_catalogue.h"
@@ -54,8 +55,8 @@ bool ListOtherNames(platform::Services& os, platform::Handle file, const platfor
     return false;
   }
   for (const platform::Text& name : names) {
-    if (name.empty() || name[0] != '\\') return false;
-    const platform::Text joined = mount + name.substr(1);  // one backslash between
+    const platform::Text joined = platform::JoinedToVolume(mount, name);
+    if (joined.empty()) return false;
     if (!platform::SamePath(joined, reached) && !platform::SamePath(joined, path)) others.push_back(joined);
   }
   return true;
