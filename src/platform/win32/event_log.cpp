@@ -1,6 +1,7 @@
 // The Event Log (/eventlog): its source's key and its events.
 // The rows of calls.h's "The Event Log (/eventlog), NT family", in its order.
 #include "platform/win32/services_class.h"
+#include "platform/system_requests.h"
 
 #include <vector>
 
@@ -9,14 +10,14 @@ namespace platform {
 long Win32Services::RegOpenKeyForSubkeys(RootKey, const Text& subkey, Handle& key) {
   HKEY opened = nullptr;
   const LONG result =
-      RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, KEY_CREATE_SUB_KEY, &opened);
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, SubkeyParentAccess(), &opened);
   if (result == ERROR_SUCCESS) key = reinterpret_cast<Handle>(opened);
   return result;
 }
 
 long Win32Services::RegOpenKeyToQuery(RootKey, const Text& subkey, std::uint32_t options, Handle& key) {
   HKEY opened = nullptr;
-  const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey.c_str(), options, KEY_QUERY_VALUE, &opened);
+  const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey.c_str(), options, QueryKeyAccess(), &opened);
   if (result == ERROR_SUCCESS) key = reinterpret_cast<Handle>(opened);
   return result;
 }
@@ -35,7 +36,7 @@ long Win32Services::RegCreateKeyEx(Handle parent, const Text& subkey, std::uint3
   DWORD disposition = 0;
   const LONG result =
       RegCreateKeyExA(reinterpret_cast<HKEY>(parent), subkey.c_str(), 0, nullptr, options,
-                      KEY_SET_VALUE, nullptr, &opened, &disposition);
+                      CreatedKeyAccess(), nullptr, &opened, &disposition);
   if (result != ERROR_SUCCESS) return result;
   key = reinterpret_cast<Handle>(opened);
   created = disposition == REG_CREATED_NEW_KEY;

@@ -2,6 +2,7 @@
 // The rows of calls.h's "Files", in its order.
 #include "platform/win32/services_class.h"
 #include "platform/requests.h"
+#include "platform/system_requests.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/read_guard.h"
 
@@ -14,25 +15,31 @@ DWORD HighWord(std::uint64_t value) { return static_cast<DWORD>(value >> 32); }
 DWORD LowWord(std::uint64_t value) { return static_cast<DWORD>(value); }
 
 // One call of FindFirstFileNameW or FindNextFileNameW, asked again with
-// the room it says it needs.
+// the room it says it needs (AfterFileNameCall decides), and the name it
+// left (NameInBuffer reads it).
 template <typename Call>
-bool NextFileName(std::vector<WCHAR>& buffer, Call call) {
-  for (int tries = 0; tries < 2; ++tries) {
+bool NextFileName(std::vector<WCHAR>& buffer, WideText& name, Call call) {
+  for (bool grown = false;; grown = true) {
     DWORD length = static_cast<DWORD>(buffer.size());
-    if (call(&length, buffer.data())) return true;
-    if (GetLastError() != ERROR_MORE_DATA || length <= buffer.size()) return false;
-    buffer.assign(length + 1, L'\0');
+    const bool succeeded = call(&length, buffer.data());
+    switch (AfterFileNameCall(succeeded, succeeded ? 0 : GetLastError(), length, buffer.size(), grown)) {
+      case NameStep::Take:
+        return NameInBuffer(reinterpret_cast<const char16_t*>(buffer.data()), buffer.size(), name);
+      case NameStep::Grow:
+        buffer.assign(length + 1, L'\0');
+        break;
+      case NameStep::Fail:
+        return false;
+    }
   }
-  return false;
 }
 
 }  // namespace
 
 Handle Win32Services::OpenFileForReading(const Text& name) {
-  DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  if (version_.platformId == VER_PLATFORM_WIN32_NT) sharing |= FILE_SHARE_DELETE;
-  return FromWin(CreateFileA(name.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const PathOpenRequest request = ReadingOpen(version_);
+  return FromWin(CreateFileA(name.c_str(), request.access, request.share, nullptr, request.creation, request.flags,
+                             nullptr));
 }
 
 bool Win32Services::GetFileIdentity(Handle file, FileIdentity& identity) {
@@ -136,11 +143,9 @@ std::uint32_t Win32Services::GetFileAttributes(const Text& path, std::uint32_t& 
 }
 
 Handle Win32Services::OpenFileForAppending(const Text& path, bool create) {
-  // 95/98/ME know no reparse points and may refuse flags they do not know.
-  DWORD flags = FILE_ATTRIBUTE_NORMAL;
-  if (version_.platformId == VER_PLATFORM_WIN32_NT) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  return FromWin(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                             create ? CREATE_NEW : OPEN_EXISTING, flags, nullptr));
+  const PathOpenRequest request = AppendingOpen(version_, create);
+  return FromWin(CreateFileA(path.c_str(), request.access, request.share, nullptr, request.creation, request.flags,
+                             nullptr));
 }
 
 bool Win32Services::ToWideName(const Text& text, WideText& wide) {
@@ -213,20 +218,27 @@ bool Win32Services::ListFileNames(const Text& path, std::vector<Text>& names) {
   if (findFirst == nullptr || findNext == nullptr || !WidenUnchanged(path, wide)) return false;
   std::vector<WCHAR> link(MAX_PATH + 1, L'\0');
   HANDLE find = INVALID_HANDLE_VALUE;
-  const bool first = NextFileName(link, [&](DWORD* length, WCHAR* into) {
+  WideText listed;
+  const bool first = NextFileName(link, listed, [&](DWORD* length, WCHAR* into) {
     find = findFirst(wide.data(), 0, length, into);
     return find != INVALID_HANDLE_VALUE;
   });
-  if (!first) return false;
+  if (!first) {
+    if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
+    return false;
+  }
   names.clear();
   bool unchanged = true;
-  for (bool more = true; more && unchanged;
-       more = NextFileName(link, [&](DWORD* length, WCHAR* into) { return findNext(find, length, into) != FALSE; })) {
+  for (bool more = true; more && unchanged; more = NextFileName(link, listed, [&](DWORD* length, WCHAR* into) {
+                                              return findNext(find, length, into) != FALSE;
+                                            })) {
+    std::vector<wchar_t> ended(listed.begin(), listed.end());
+    ended.push_back(L'\0');
     Text name;
-    unchanged = NarrowUnchanged(link.data(), name);
+    unchanged = NarrowUnchanged(ended.data(), name);
     names.push_back(name);
   }
-  const bool complete = unchanged && GetLastError() == ERROR_HANDLE_EOF;
+  const bool complete = unchanged && NamesComplete(GetLastError());
   ::FindClose(find);
   return complete;
 }

@@ -72,9 +72,9 @@ bool Win32Services::FindNextFile(Handle find, FindData& data, std::uint32_t& err
 bool Win32Services::FindClose(Handle find) { return ::FindClose(ToWin(find)) != FALSE; }
 
 Handle Win32Services::OpenFolder(const Text& path) {
-  return FromWin(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const PathOpenRequest request = FolderOpen();
+  return FromWin(CreateFileA(path.c_str(), request.access, request.share, nullptr, request.creation, request.flags,
+                             nullptr));
 }
 
 bool Win32Services::ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,

@@ -1,6 +1,7 @@
 // Processes and their threads: listing, naming, reading, holding still and ending them.
 // The rows of calls.h's "Processes", in its order.
 #include "platform/win32/services_class.h"
+#include "platform/system_requests.h"
 #include "platform/win32/code_page.h"
 
 #include <cstring>
@@ -88,8 +89,9 @@ bool Win32Services::ToAnsiName(const WideText& wide, Text& text) {
 bool Win32Services::GetMainModuleBase(Handle process, std::uint64_t& base) {
   HMODULE module = nullptr;
   DWORD needed = 0;
-  if (psapi_.Bind() && psapi_.enumProcessModules != nullptr &&
-      psapi_.enumProcessModules(ToWin(process), &module, sizeof module, &needed) && needed >= sizeof module) {
+  const bool listed = psapi_.Bind() && psapi_.enumProcessModules != nullptr &&
+                      psapi_.enumProcessModules(ToWin(process), &module, sizeof module, &needed);
+  if (MainModuleBaseSource(listed, needed, sizeof module) == ModuleBaseSource::LoaderList) {
     base = reinterpret_cast<std::uintptr_t>(module);
     return true;
   }
@@ -108,11 +110,12 @@ bool Win32Services::ImageBaseFromPeb(HANDLE process, std::uint64_t& base) {
       query(GetCurrentProcess(), kProcessWow64Information, &ownPeb32, sizeof ownPeb32, nullptr) == kStatusSuccess &&
       ownPeb32 != 0;
   ULONG_PTR peb = 0;
-  if (selfUnderWow64) {
-    if (query(process, kProcessWow64Information, &peb, sizeof peb, nullptr) != kStatusSuccess) return false;
+  const ULONG informationClass = PebInformationClass(selfUnderWow64);
+  if (informationClass == kProcessWow64Information) {
+    if (query(process, informationClass, &peb, sizeof peb, nullptr) != kStatusSuccess) return false;
   } else {
     ProcessBasicInformation information = {};
-    if (query(process, kProcessBasicInformation, &information, sizeof information, nullptr) != kStatusSuccess) {
+    if (query(process, informationClass, &information, sizeof information, nullptr) != kStatusSuccess) {
       return false;
     }
     peb = reinterpret_cast<ULONG_PTR>(information.pebBaseAddress);
@@ -206,7 +209,7 @@ bool Win32Services::SuspendThread(Handle thread) { return ::SuspendThread(ToWin(
 bool Win32Services::ResumeThread(Handle thread) { return ::ResumeThread(ToWin(thread)) != static_cast<DWORD>(-1); }
 
 bool Win32Services::EnableDebugPrivilege() {
-  if (version_.platformId != VER_PLATFORM_WIN32_NT) return false;
+  if (!HasTokens(version_)) return false;
   tokens_.Bind();
   const auto openToken = tokens_.openProcessToken;
   const auto lookup = tokens_.lookupPrivilegeValue;
@@ -214,10 +217,11 @@ bool Win32Services::EnableDebugPrivilege() {
   if (openToken == nullptr || lookup == nullptr || adjust == nullptr) return false;
   TOKEN_PRIVILEGES privileges = {};
   privileges.PrivilegeCount = 1;
-  privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-  if (!lookup(nullptr, "SeDebugPrivilege", &privileges.Privileges[0].Luid)) return false;
+  const PrivilegeRequest request = DebugPrivilegeRequest();
+  privileges.Privileges[0].Attributes = request.attributes;
+  if (!lookup(nullptr, request.name, &privileges.Privileges[0].Luid)) return false;
   HANDLE token = nullptr;
-  if (!openToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+  if (!openToken(GetCurrentProcess(), request.tokenAccess, &token)) return false;
   // It succeeds also when the token lacks the privilege; only the last error tells.
   const bool adjusted = adjust(token, FALSE, &privileges, sizeof privileges, nullptr, nullptr) != FALSE;
   const bool enabled = adjusted && GetLastError() == ERROR_SUCCESS;
