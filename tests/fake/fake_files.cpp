@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/requests.h"
+#include "platform/system_requests.h"
 
 namespace platform {
 
@@ -21,7 +22,50 @@ bool RefusesDelete(const FakeWindows::Held& held) {
   return held.kind == FakeWindows::Kind::File && (held.share & kShareDelete) == 0;
 }
 
+// What an access mask asks of a file's data, as sharing counts it: reading
+// (FILE_READ_DATA, FILE_EXECUTE, a folder's FILE_LIST_DIRECTORY), writing
+// (FILE_WRITE_DATA, FILE_APPEND_DATA) and DELETE; the generic rights as
+// they map for files. Attributes and SYNCHRONIZE count for nothing.
+constexpr std::uint32_t kReadData = 0x0001 | 0x0020;
+constexpr std::uint32_t kWriteData = 0x0002 | 0x0004;
+bool ReadsData(std::uint32_t access) { return (access & (kReadData | kAccessGenericRead)) != 0; }
+bool WritesData(std::uint32_t access) { return (access & (kWriteData | kAccessGenericWrite)) != 0; }
+bool Deletes(std::uint32_t access) { return (access & kAccessDelete) != 0; }
+
+// Whether a handle with access and share held, and a new one with
+// newAccess and newShare, may both be open.
+bool Compatible(std::uint32_t access, std::uint32_t share, std::uint32_t newAccess, std::uint32_t newShare) {
+  const auto shares = [](std::uint32_t sharing, std::uint32_t wanted) {
+    return (!ReadsData(wanted) || (sharing & kShareRead) != 0) &&
+           (!WritesData(wanted) || (sharing & kShareWrite) != 0) && (!Deletes(wanted) || (sharing & kShareDelete) != 0);
+  };
+  return shares(share, newAccess) && shares(newShare, access);
+}
+
 }  // namespace
+
+bool FakeWindows::SharingLetsIn(std::uint32_t fileId, const FakeFile* file, std::uint32_t access,
+                                std::uint32_t share) const {
+  if (file != nullptr) {
+    // Another program's handles, as the tests set them.
+    if (file->lockedByOther && !Compatible(kAccessGenericWrite, 0, access, share)) return false;
+    if (file->heldWithoutDeleteSharing &&
+        !Compatible(kAccessGenericWrite, kShareRead | kShareWrite, access, share)) {
+      return false;
+    }
+    if (file->heldWithDeleteAccess &&
+        !Compatible(kAccessDelete, kShareRead | kShareWrite | kShareDelete, access, share)) {
+      return false;
+    }
+  }
+  for (const auto& held : live()) {
+    if (held.second.kind == Kind::File && held.second.fileId == fileId &&
+        !Compatible(held.second.access, held.second.share, access, share)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 bool FakeWindows::Release(Handle handle, Kind kind, const char* what) {
   Held released;
@@ -68,13 +112,19 @@ Handle FakeWindows::OpenFileForReading(const Text& name) {
   Record(Call::OpenFileForReading, name);
   FakeFileSystem::Reached reached;
   FakeFile* file = Reach(name, reached);
-  if (file == nullptr || file->lockedByOther || file->deletePending) return kInvalidHandle;
-  // Only the NT family can share delete access with the holder.
-  if (file->heldWithDeleteAccess && version.platformId != kPlatformWin32Nt) return kInvalidHandle;
+  if (file == nullptr || file->deletePending) return kInvalidHandle;
+  // 95/98/ME share no delete access, so a holder with it keeps them out.
+  const PathOpenRequest request = ReadingOpen(version);
+  if (!SharingLetsIn(reached.id, file, request.access, request.share)) {
+    lastError_ = kErrorSharingViolation;
+    return kInvalidHandle;
+  }
   Held held{Kind::File};
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
   held.name = reached.key;
+  held.access = request.access;
+  held.share = request.share;
   return Obtain(std::move(held));
 }
 
@@ -162,6 +212,10 @@ Handle FakeWindows::OpenFileForDeletion(const Text& path) {
     return kInvalidHandle;
   }
   const OpenRequest request = DeletionOpen();
+  if (!SharingLetsIn(reached.id, file, request.access, request.share)) {
+    lastError_ = kErrorSharingViolation;
+    return kInvalidHandle;
+  }
   Held held{Kind::File};
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
@@ -272,8 +326,14 @@ Handle FakeWindows::OpenFileForAppending(const Text& path, bool create) {
     lastError_ = kErrorFileNotFound;
     return kInvalidHandle;
   }
-  if (existing->lockedByOther || existing->readOnly) {
-    lastError_ = existing->readOnly ? kErrorAccessDenied : kErrorSharingViolation;
+  const PathOpenRequest request = AppendingOpen(version, create);
+  // Writing a read-only file is refused.
+  if (existing->readOnly && WritesData(request.access)) {
+    lastError_ = kErrorAccessDenied;
+    return kInvalidHandle;
+  }
+  if (!SharingLetsIn(existing->id, existing, request.access, request.share)) {
+    lastError_ = kErrorSharingViolation;
     return kInvalidHandle;
   }
   FakeFile* reached = existing;
@@ -287,7 +347,9 @@ Handle FakeWindows::OpenFileForAppending(const Text& path, bool create) {
   }
   Held held{Kind::File};
   held.fileId = reached->id;
-  held.writable = true;
+  held.access = request.access;
+  held.share = request.share;
+  held.writable = WritesData(request.access);
   return Obtain(std::move(held));
 }
 
@@ -440,10 +502,17 @@ Handle FakeWindows::OpenFolder(const Text& path) {
     lastError_ = kErrorPathNotFound;
     return kInvalidHandle;
   }
+  const PathOpenRequest request = FolderOpen();
+  if (!SharingLetsIn(reached.id, nullptr, request.access, request.share)) {
+    lastError_ = kErrorSharingViolation;
+    return kInvalidHandle;
+  }
   Held held{Kind::File};
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
   held.file = reached.key;
+  held.access = request.access;
+  held.share = request.share;
   return Obtain(std::move(held));
 }
 
@@ -502,6 +571,10 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
   held.access = request.access;
   held.share = request.share;
   if (reached.folder) {
+    if (!SharingLetsIn(reached.id, nullptr, request.access, request.share)) {
+      error = kErrorSharingViolation;
+      return kInvalidHandle;
+    }
     held.file = reached.key;
     return Obtain(std::move(held));
   }
@@ -518,6 +591,10 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
     error = kErrorSharingViolation;
     return kInvalidHandle;
   }
+  if (!SharingLetsIn(reached.id, file, request.access, request.share)) {
+    error = kErrorSharingViolation;
+    return kInvalidHandle;
+  }
   return Obtain(std::move(held));
 }
 
@@ -525,7 +602,9 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
 Handle FakeWindows::OpenRelativeToAppend(const Text& folderKey, const WideText& name, bool create,
                                          std::uint32_t& error) {
   FakeFileSystem::Reached reached;
-  const bool exists = fs.ReachChild(folderKey, name, version.majorVersion >= 5, reached);
+  const OpenRequest request =
+      RelativeOpenRequest(create ? RelativeOpen::CreateToAppend : RelativeOpen::AppendToExisting, version);
+  const bool exists = fs.ReachChild(folderKey, name, (request.options & kOptionOpenReparsePoint) != 0, reached);
   if (exists && reached.folder) {
     error = kErrorAccessDenied;
     return kInvalidHandle;
@@ -539,21 +618,27 @@ Handle FakeWindows::OpenRelativeToAppend(const Text& folderKey, const WideText& 
     fs.ReachChild(folderKey, name, true, reached);
   }
   FakeFile* file = fs.FileAtKey(reached.key);
-  if (file == nullptr || file->lockedByOther || file->readOnly) {
-    error = file != nullptr && file->lockedByOther ? kErrorSharingViolation : kErrorAccessDenied;
+  if (file == nullptr || (file->readOnly && WritesData(request.access))) {
+    error = kErrorAccessDenied;
+    return kInvalidHandle;
+  }
+  if (!SharingLetsIn(reached.id, file, request.access, request.share)) {
+    error = kErrorSharingViolation;
     return kInvalidHandle;
   }
   Held held{Kind::File};
   held.fileId = reached.id;
   held.volumeSerial = reached.serial;
-  held.writable = true;
+  held.access = request.access;
+  held.share = request.share;
+  held.writable = WritesData(request.access);
   return Obtain(std::move(held));
 }
 
 bool FakeWindows::GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) {
   auto hold = Lock();
   Record(Call::GetFileAttributeTag, "");
-  if (version.platformId != kPlatformWin32Nt || version.majorVersion < 5) return false;
+  if (!KnowsReparsePoints(version)) return false;
   Held* opened = Lookup(file, Kind::File);
   if (opened == nullptr) return false;
   Text key = opened->file;
@@ -577,7 +662,8 @@ bool FakeWindows::ReadFile(Handle file, void* buffer, std::uint32_t size, std::u
   Record(Call::ReadFile, std::to_string(size));
   Held* opened = Lookup(file, Kind::File);
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
-  if (target == nullptr || (opened->access & kAccessDelete) != 0) return false;
+  // A handle without read access reads nothing, as Windows refuses it.
+  if (target == nullptr || (opened->access & kAccessDelete) != 0 || !ReadsData(opened->access)) return false;
   if (target->readFault) return false;
   if (opened->reparseStub) return true;  // read stays 0
   const std::string& contents = target->contents;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/path_text.h"
+#include "platform/system_requests.h"
 
 namespace platform {
 
@@ -381,8 +382,17 @@ bool FakeProcesses::ReadProcessMemory(FakeFileSystem& fs, Handle process, std::u
 
 bool FakeProcesses::EnableDebugPrivilege(bool ntFamily) {
   Record(Call::EnableDebugPrivilege, "");
-  if (!ntFamily || !debugPrivilegeHeld) return false;
-  debugPrivilegeEnabled = true;
+  const PrivilegeRequest request = DebugPrivilegeRequest();
+  if (!ntFamily || request.name == nullptr || Text(request.name) != "SeDebugPrivilege") return false;
+  // AdjustTokenPrivileges needs a token opened to adjust them.
+  if ((request.tokenAccess & kTokenAdjustPrivileges) == 0) {
+    lastError_ = 5;  // ERROR_ACCESS_DENIED
+    return false;
+  }
+  if (!debugPrivilegeHeld) return false;  // ERROR_NOT_ALL_ASSIGNED
+  // The privilege takes the attributes asked for: without
+  // SE_PRIVILEGE_ENABLED the call succeeds and leaves it disabled.
+  debugPrivilegeEnabled = (request.attributes & kPrivilegeEnabled) != 0;
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/ascii_text.h"
+#include "platform/system_requests.h"
 
 namespace platform {
 
@@ -11,9 +12,6 @@ namespace {
 constexpr long kRegistryNotFound = 2;       // ERROR_FILE_NOT_FOUND
 constexpr long kRegistryDenied = 5;         // ERROR_ACCESS_DENIED
 constexpr long kRegistryInvalidHandle = 6;  // ERROR_INVALID_HANDLE
-constexpr std::uint32_t kKeyQueryValue = 0x0001;    // KEY_QUERY_VALUE
-constexpr std::uint32_t kKeySetValue = 0x0002;      // KEY_SET_VALUE
-constexpr std::uint32_t kKeyCreateSubKey = 0x0004;  // KEY_CREATE_SUB_KEY
 // How many links one open follows before it gives up, as the registry's
 // own limit on reparsing does.
 constexpr int kLinksFollowedAtMost = 32;
@@ -150,7 +148,7 @@ long FakeRegistry::RegOpenKey(RootKey, const Text& subkey, Handle& key) {
   Record(Call::RegOpenKey, subkey);
   const Text name = Resolve(subkey, true);
   if (registry_.count(name) == 0) return kRegistryNotFound;
-  key = ObtainKey(name, kKeyQueryValue);
+  key = ObtainKey(name, QueryKeyAccess());
   return kErrorSuccess;
 }
 
@@ -159,6 +157,7 @@ long FakeRegistry::RegQueryValue(Handle key, const Text& name, unsigned char* bu
   Record(Call::RegQueryValue, name);
   Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return 6;  // ERROR_INVALID_HANDLE
+  if ((opened->access & kKeyQueryValue) == 0) return kRegistryDenied;
   const auto& values = registry_.at(opened->file);
   auto value = values.find(AsciiUpper(name));
   if (value == values.end()) return kRegistryNotFound;
@@ -182,7 +181,7 @@ long FakeRegistry::RegOpenKeyForSubkeys(RootKey, const Text& subkey, Handle& key
   const Text name = Resolve(subkey, true);
   if (registry_.count(name) == 0) return kRegistryNotFound;
   if (subkeysRefused.count(name) != 0) return kRegistryDenied;
-  key = ObtainKey(name, kKeyCreateSubKey);
+  key = ObtainKey(name, SubkeyParentAccess());
   return kErrorSuccess;
 }
 
@@ -190,7 +189,7 @@ long FakeRegistry::RegOpenKeyToQuery(RootKey, const Text& subkey, std::uint32_t 
   Record(Call::RegOpenKeyToQuery, subkey);
   const Text name = Resolve(subkey, (options & kRegOptionOpenLink) == 0);
   if (registry_.count(name) == 0) return kRegistryNotFound;
-  key = ObtainKey(name, kKeyQueryValue);
+  key = ObtainKey(name, QueryKeyAccess());
   return kErrorSuccess;
 }
 
@@ -215,7 +214,7 @@ long FakeRegistry::RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32
   if (name.empty()) return kRegistryNotFound;
   created = registry_.count(name) == 0;
   registry_[name];
-  key = ObtainKey(name, kKeySetValue);
+  key = ObtainKey(name, CreatedKeyAccess());
   return kErrorSuccess;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/requests.h"
+#include "platform/system_requests.h"
 
 namespace platform {
 
@@ -275,7 +276,7 @@ bool FakeWindows::ResumeThread(Handle thread) {
 }
 bool FakeWindows::EnableDebugPrivilege() {
   auto hold = Lock();
-  return FakeProcesses::EnableDebugPrivilege(version.platformId == kPlatformWin32Nt);
+  return FakeProcesses::EnableDebugPrivilege(HasTokens(version));
 }
 
 std::uint32_t FakeWindows::ExpandEnvironmentStrings(const Text& source, char* buffer, std::uint32_t size) {

@@ -132,6 +132,11 @@ class FakeWindows : public Services,
   FakeFile* DeletableThrough(Handle file, Text& key);
   // Whether a file, mapping or view of ours that which() accepts reaches the file.
   bool HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) const;
+  // Windows' sharing rule, both ways: a new open of the file (or folder)
+  // with access and share is let in only when every handle open to it,
+  // here or in another program (FakeFile's holders), shares what the new
+  // one asks for, and the new one shares what each of them has.
+  bool SharingLetsIn(std::uint32_t fileId, const FakeFile* file, std::uint32_t access, std::uint32_t share) const;
   // Sets what the file's attributes say of read-only, hidden and system.
   static bool SetAttributesOf(FakeFile& file, std::uint32_t attributes);
 
