@@ -858,6 +858,21 @@ bool FakeFileSystem::AttributesAt(const Text& key, std::uint32_t& attributes, st
 
 // ==== WOW64: a second System32 ===============================================
 
+bool FakeFileSystem::RedirectChild(const Text& openedFrom, Text& folderKey, WideText& name) const {
+  if (!redirectSystem32) return false;
+  const Text from = PathAt(openedFrom);
+  if (Redirected(from) != from) return false;
+  const Text upperName = AsciiUpper(Narrow(name));
+  const Text path = PathAt(folderKey) + "\\" + upperName;
+  const Text redirected = Redirected(path);
+  if (redirected == path) return false;
+  const std::size_t cut = redirected.rfind('\\');
+  const Text folder = KeyOf(redirected.substr(0, cut));
+  folderKey = folders_.count(folder) != 0 ? folder : Text();
+  if (redirected.substr(cut + 1) != upperName) name = Widen(redirected.substr(cut + 1));
+  return true;
+}
+
 Text FakeFileSystem::Redirected(const Text& key) const {
   static const Text kSystem32 = "C:\\WINDOWS\\SYSTEM32";
   if (!redirectSystem32 || key.compare(0, kSystem32.size(), kSystem32) != 0) return key;

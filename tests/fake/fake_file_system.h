@@ -227,10 +227,16 @@ class FakeFileSystem {
 
   // ==== WOW64: a second System32 ====
   // On: a path under C:\WINDOWS\SYSTEM32 is one under C:\WINDOWS\SYSWOW64,
-  // as a 32-bit program sees it on 64-bit Windows. Relative opens are not
-  // redirected.
+  // as a 32-bit program sees it on 64-bit Windows.
   bool redirectSystem32 = false;
   Text Redirected(const Text& key) const;
+  // A relative open's folder and last name (as FolderOnTheWay gives them),
+  // redirected so too where the name leads into System32 from a folder
+  // outside it, as Windows and Wine redirect a name relative to the
+  // Windows folder; a folder already inside is taken as it is. False when
+  // nothing is redirected; folderKey empty when the redirected folder is
+  // not there.
+  bool RedirectChild(const Text& openedFrom, Text& folderKey, WideText& name) const;
 
  private:
   // The key an existing path reaches, following what links and 8.3 names

@@ -554,6 +554,11 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
   Text within;
   WideText last;
   if (!fs.FolderOnTheWay(parent->file, name, within, last, error)) return kInvalidHandle;
+  // Under WOW64, a name that leads into System32 while the redirection is on.
+  if (fs.RedirectChild(parent->file, within, last) && within.empty()) {
+    error = kErrorPathNotFound;
+    return kInvalidHandle;
+  }
   if (kind == RelativeOpen::AppendToExisting || kind == RelativeOpen::CreateToAppend) {
     return OpenRelativeToAppend(within, last, kind == RelativeOpen::CreateToAppend, error);
   }
