@@ -396,6 +396,23 @@ TEST(RunLogTest, ALogBehindAFolderLinkIsRefusedBeforeAnythingIsCreated) {
          });
        },
        "a folder on its way changed while it was opened, refused"},
+      // An empty folder made a junction in place keeps its file id: only
+      // the attributes seen through its handle tell (2000 and later; the
+      // fake is XP here).
+      {"its folder is made a junction in place after it was listed", "C:\\Users\\Public\\sys\\evil.dll",
+       [](FakeServices& os) {
+         os.fs.AddFolder("C:\\Users\\Public\\sys");
+         os.BeforeNextCall(Call::OpenRelative, [&os] {
+           os.BeforeNextCall(Call::OpenRelative, [&os] {
+             os.BeforeNextCall(Call::OpenRelative, [&os] {
+               platform::FakeFolder* sys = os.fs.FindFolder("C:\\Users\\Public\\sys");
+               sys->attributes |= platform::kAttributeReparsePoint;
+               sys->reparseTag = platform::kReparseTagMountPoint;
+             });
+           });
+         });
+       },
+       "a folder on its way is a symbolic link or junction, refused"},
       {"a folder on its way is missing", "C:\\Users\\Nobody\\sweep.log", [](FakeServices&) {},
        "Windows error 3"},
   };
