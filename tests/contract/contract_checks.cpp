@@ -19,6 +19,7 @@ using platform::Services;
 bool Valid(Handle handle) { return handle != platform::kNoHandle && handle != platform::kInvalidHandle; }
 
 constexpr std::uint32_t kErrorFileExists = 80;           // ERROR_FILE_EXISTS
+constexpr std::uint32_t kErrorSharingViolation = 32;    // ERROR_SHARING_VIOLATION
 constexpr std::uint32_t kErrorBufferOverflow = 111;      // ERROR_BUFFER_OVERFLOW
 
 platform::FileIdentity IdentityOf(Services& os, const Text& path) {
@@ -810,6 +811,43 @@ void KeyIsCreatedOnceAndTakesItsValues(Services& os, World& world, Expectations&
   CONTRACT_EXPECT_EQ(expect, os.RegOpenKeyForSubkeys(platform::RootKey::LocalMachine,
                                                      "SOFTWARE\\SmartKiller Sweep contract missing", missing),
                      2L);  // ERROR_FILE_NOT_FOUND
+}
+
+// Each key takes only what its access allows, as Windows and Wine check it
+// on the handle: the key opened for subkeys sets no value, one opened to
+// query creates no subkey, one created to set values is not read through.
+// The fake keeps the same rule on the access platform/system_requests.h
+// chooses, so a key opened with read access only fails natively too.
+void KeyTakesOnlyWhatItsAccessAllows(Services& os, World& world, Expectations& expect) {
+  world.SetRegistryString(kKey, "Present", std::string("x\0", 2));
+  platform::ScopedKey parent(os);
+  CONTRACT_EXPECT_EQ(expect, parent.Took(os.RegOpenKeyForSubkeys(platform::RootKey::LocalMachine, kKey, parent.out())),
+                     platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, os.RegSetValue(parent.get(), "Refused", platform::kRegSz, std::string("x\0", 2)),
+                     platform::kErrorAccessDenied);
+  const Text subkey = FreshSubkey(os);
+  platform::ScopedKey queried(os);
+  CONTRACT_EXPECT_EQ(expect,
+                     queried.Took(os.RegOpenKeyToQuery(platform::RootKey::LocalMachine, kKey, 0, queried.out())),
+                     platform::kErrorSuccess);
+  {
+    platform::ScopedKey refused(os);
+    bool created = true;
+    CONTRACT_EXPECT_EQ(expect,
+                       refused.Took(os.RegCreateKeyEx(queried.get(), subkey, platform::kRegOptionNonVolatile,
+                                                      refused.out(), created)),
+                       platform::kErrorAccessDenied);
+  }
+  platform::ScopedKey key(os);
+  bool created = false;
+  CONTRACT_EXPECT_EQ(
+      expect, key.Took(os.RegCreateKeyEx(parent.get(), subkey, platform::kRegOptionNonVolatile, key.out(), created)),
+      platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, os.RegSetValue(key.get(), "Types", platform::kRegDword, std::string("\x07\0\0\0", 4)),
+                     platform::kErrorSuccess);
+  std::uint32_t type = 0;
+  CONTRACT_EXPECT_EQ(expect, os.RegQueryValueType(key.get(), "Types", type), platform::kErrorAccessDenied);
+  CONTRACT_EXPECT_EQ(expect, os.RegQueryValueType(queried.get(), "Present", type), platform::kErrorSuccess);
 }
 
 // The type of a value, asked through a key opened to read values.
@@ -1682,6 +1720,38 @@ void AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot(Services& os, World& world
   CONTRACT_EXPECT(expect, !world.Exists(nowhere));
 }
 
+// Sharing holds both ways: the log's handle, which writes and shares
+// reading only, lets readers in and keeps out a second writer and the
+// deletion (which share writing, but ask for it or for DELETE); a reader
+// open first, which shares writing, lets the log's handle in. The log's
+// handle reads nothing: it was not opened to read.
+void OwnLogKeepsOutWritersAndTheDeletionButNotReaders(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\shared.log";
+  world.PutFile(path, "before\r\n");
+  {
+    ScopedHandle reader(os, os.OpenFileForReading(path));
+    CONTRACT_EXPECT(expect, reader.valid());
+    ScopedHandle log(os, os.OpenFileForAppending(path, false));
+    CONTRACT_EXPECT(expect, log.valid());
+    ScopedHandle secondReader(os, os.OpenFileForReading(path));
+    CONTRACT_EXPECT(expect, secondReader.valid());
+    {
+      ScopedHandle secondWriter(os, os.OpenFileForAppending(path, false));
+      CONTRACT_EXPECT(expect, !secondWriter.valid());
+      CONTRACT_EXPECT_EQ(expect, os.GetLastError(), kErrorSharingViolation);
+      ScopedHandle deleter(os, os.OpenFileForDeletion(path));
+      CONTRACT_EXPECT(expect, !deleter.valid());
+      CONTRACT_EXPECT_EQ(expect, os.GetLastError(), kErrorSharingViolation);
+    }
+    char byte = 0;
+    std::uint32_t read = 0;
+    CONTRACT_EXPECT(expect, !os.ReadFile(log.get(), &byte, 1, read));
+    CONTRACT_EXPECT_EQ(expect, read, 0u);
+  }
+  ScopedHandle deleter(os, os.OpenFileForDeletion(path));
+  CONTRACT_EXPECT(expect, deleter.valid());
+}
+
 // How the log tells a link apart: the final path of the opened file, its
 // "\\?\" prefix aside, is the full long path asked for, case aside; through
 // a link it is the target's.
@@ -1877,6 +1947,7 @@ const std::vector<Check>& Checks() {
       {"PosixDispositionDeletesOrLeavesThePlainOne", PosixDispositionDeletesOrLeavesThePlainOne},
       {"AttributesAnswerForWhatIsThereAndSayWhyNot", AttributesAnswerForWhatIsThereAndSayWhyNot, true},
       {"AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot", AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot},
+      {"OwnLogKeepsOutWritersAndTheDeletionButNotReaders", OwnLogKeepsOutWritersAndTheDeletionButNotReaders},
       {"FinalPathOfAnOpenedFileNamesWhereItIs", FinalPathOfAnOpenedFileNamesWhereItIs},
       {"VolumePathIsWhereThePathsVolumeIsMounted", VolumePathIsWhereThePathsVolumeIsMounted},
       {"CaseTwinsAreListedApartAndOpenedByTheirExactNames", CaseTwinsAreListedApartAndOpenedByTheirExactNames},
@@ -1891,6 +1962,7 @@ const std::vector<Check>& Checks() {
       {"LongRegistryStringAsksForMoreRoom", LongRegistryStringAsksForMoreRoom, true},
       {"StandardOutputTakesEveryByteWritten", StandardOutputTakesEveryByteWritten, true},
       {"KeyIsCreatedOnceAndTakesItsValues", KeyIsCreatedOnceAndTakesItsValues, true},
+      {"KeyTakesOnlyWhatItsAccessAllows", KeyTakesOnlyWhatItsAccessAllows},
       {"RegistryLinkIsTakenAsItselfOnlyWithTheOption", RegistryLinkIsTakenAsItselfOnlyWithTheOption},
       {"EventSourceTakesEventsAndCloses", EventSourceTakesEventsAndCloses},
       {"FolderListsItsEntriesWithAttributesAndSizes", FolderListsItsEntriesWithAttributesAndSizes, true},

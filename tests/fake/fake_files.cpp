@@ -207,13 +207,13 @@ Handle FakeWindows::OpenFileForDeletion(const Text& path) {
   if (version.platformId != kPlatformWin32Nt) return kInvalidHandle;  // no DELETE access on 9x
   FakeFileSystem::Reached reached;
   FakeFile* file = Reach(path, reached);
-  if (file == nullptr || file->lockedByOther || file->heldWithoutDeleteSharing ||
-      file->deletePending || HeldHere(reached.id, RefusesDelete)) {
+  const OpenRequest request = DeletionOpen();
+  if (file != nullptr && !SharingLetsIn(reached.id, file, request.access, request.share)) {
+    lastError_ = kErrorSharingViolation;
     return kInvalidHandle;
   }
-  const OpenRequest request = DeletionOpen();
-  if (!SharingLetsIn(reached.id, file, request.access, request.share)) {
-    lastError_ = kErrorSharingViolation;
+  if (file == nullptr || file->lockedByOther || file->heldWithoutDeleteSharing ||
+      file->deletePending || HeldHere(reached.id, RefusesDelete)) {
     return kInvalidHandle;
   }
   Held held{Kind::File};
