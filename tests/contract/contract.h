@@ -123,6 +123,9 @@ struct Check {
   // Run on 95/98/ME too; the others need the NT family (DELETE access,
   // PSAPI, identities).
   bool bothFamilies = false;
+  // Run only where the program runs under WOW64: natively against the fake
+  // set to it, under Wine in a 64-bit prefix.
+  bool wow64 = false;
 };
 
 // Every check, in a fixed order; names are unique.

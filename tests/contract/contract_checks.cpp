@@ -814,10 +814,12 @@ void KeyIsCreatedOnceAndTakesItsValues(Services& os, World& world, Expectations&
 }
 
 // Each key takes only what its access allows, as Windows and Wine check it
-// on the handle: the key opened for subkeys sets no value, one opened to
-// query creates no subkey, one created to set values is not read through.
-// The fake keeps the same rule on the access platform/system_requests.h
-// chooses, so a key opened with read access only fails natively too.
+// on the handle: the key opened for subkeys sets no value, one created to
+// set values is not read through. That a key opened to query creates no
+// subkey (KEY_CREATE_SUB_KEY on the parent) only Windows shows: Wine
+// creates it all the same. The fake keeps all three rules on the access
+// platform/system_requests.h chooses, and the native Event Log tests fail
+// when either key is opened with read access only.
 void KeyTakesOnlyWhatItsAccessAllows(Services& os, World& world, Expectations& expect) {
   world.SetRegistryString(kKey, "Present", std::string("x\0", 2));
   platform::ScopedKey parent(os);
@@ -830,14 +832,6 @@ void KeyTakesOnlyWhatItsAccessAllows(Services& os, World& world, Expectations& e
   CONTRACT_EXPECT_EQ(expect,
                      queried.Took(os.RegOpenKeyToQuery(platform::RootKey::LocalMachine, kKey, 0, queried.out())),
                      platform::kErrorSuccess);
-  {
-    platform::ScopedKey refused(os);
-    bool created = true;
-    CONTRACT_EXPECT_EQ(expect,
-                       refused.Took(os.RegCreateKeyEx(queried.get(), subkey, platform::kRegOptionNonVolatile,
-                                                      refused.out(), created)),
-                       platform::kErrorAccessDenied);
-  }
   platform::ScopedKey key(os);
   bool created = false;
   CONTRACT_EXPECT_EQ(
@@ -1879,6 +1873,59 @@ void ComputerNameAndTimeForTheLog(Services& os, World&, Expectations& expect) {
                               time.day <= 31 && time.hour < 24 && time.minute < 60 && time.second < 60);
 }
 
+// --- 64-bit Windows ----------------------------------------------------------------
+
+// What a relative open through folder gives to read (at most 64 bytes);
+// empty when it cannot be opened or read.
+std::string ReadRelative(Services& os, Handle folder, const platform::WideText& name) {
+  std::uint32_t error = 0;
+  ScopedHandle file(os, os.OpenRelative(folder, name, platform::RelativeOpen::FileForReading, error));
+  char bytes[64] = {};
+  std::uint32_t read = 0;
+  if (!file.valid() || !os.ReadFile(file.get(), bytes, sizeof bytes, read)) return std::string();
+  return std::string(bytes, read);
+}
+
+// Under WOW64 a name relative to the Windows folder that leads into
+// System32 reaches SysWOW64 while the redirection is on, as a path does,
+// and the real System32 while it is off. Only where the program runs under
+// WOW64 (64-bit Windows, a 64-bit Wine prefix); a folder handle already
+// inside the real System32 is left out, which Wine never redirects and
+// Windows may.
+void RelativeOpenIntoSystem32IsRedirectedWhileTheRedirectionIsOn(Services& os, World& world,
+                                                                  Expectations& expect) {
+  char buffer[260] = {};
+  const std::uint32_t length = os.GetWindowsDirectory(buffer, sizeof buffer);
+  CONTRACT_EXPECT(expect, length > 0 && length < sizeof buffer);
+  const Text windows(buffer, length < sizeof buffer ? length : 0);
+  const Text name = "smartkiller-contract-wow64.bin";
+  const platform::WideText inSystem32 = u"System32\\smartkiller-contract-wow64.bin";
+  std::uintptr_t previous = 0;
+  if (!os.DisableFileSystemRedirection(previous)) {
+    CONTRACT_EXPECT(expect, !"the redirection could be turned off");
+    return;
+  }
+  world.PutFile(windows + "\\System32\\" + name, "native");
+  CONTRACT_EXPECT(expect, os.RevertFileSystemRedirection(previous));
+  world.PutFile(windows + "\\SysWOW64\\" + name, "wow64");
+  {
+    ScopedHandle folder(os, os.OpenFolder(windows));
+    CONTRACT_EXPECT(expect, folder.valid());
+    CONTRACT_EXPECT_EQ(expect, ReadRelative(os, folder.get(), inSystem32), "wow64");
+    {
+      std::uint32_t error = 0;
+      ScopedHandle system32(os, os.OpenRelative(folder.get(), u"System32", platform::RelativeOpen::Folder, error));
+      CONTRACT_EXPECT(expect, system32.valid());
+      CONTRACT_EXPECT_EQ(expect, ReadRelative(os, system32.get(), u"smartkiller-contract-wow64.bin"), "wow64");
+    }
+    CONTRACT_EXPECT(expect, os.DisableFileSystemRedirection(previous));
+    CONTRACT_EXPECT_EQ(expect, ReadRelative(os, folder.get(), inSystem32), "native");
+    CONTRACT_EXPECT(expect, os.DeleteFile(windows + "\\System32\\" + name));
+    CONTRACT_EXPECT(expect, os.RevertFileSystemRedirection(previous));
+  }
+  CONTRACT_EXPECT(expect, os.DeleteFile(windows + "\\SysWOW64\\" + name));
+}
+
 // --- The program's own process ---------------------------------------------------
 
 // The command line begins with the program's name, quoted where it holds a
@@ -1982,6 +2029,8 @@ const std::vector<Check>& Checks() {
       {"EntryDeletedRelativeIsGoneByItsName", EntryDeletedRelativeIsGoneByItsName},
       {"ListedNamesPrintAsTheCodePageCarriesThem", ListedNamesPrintAsTheCodePageCarriesThem},
       {"TextWidensToUtf16", TextWidensToUtf16},
+      {"RelativeOpenIntoSystem32IsRedirectedWhileTheRedirectionIsOn",
+       RelativeOpenIntoSystem32IsRedirectedWhileTheRedirectionIsOn, false, true},
   };
   return checks;
 }

@@ -14,6 +14,7 @@ namespace {
 struct Run {
   contract::Check check;
   platform::OsVersion version;
+  bool wow64 = false;
 };
 
 class FakeContractTest : public ::testing::TestWithParam<Run> {};
@@ -21,6 +22,7 @@ class FakeContractTest : public ::testing::TestWithParam<Run> {};
 TEST_P(FakeContractTest, HoldsForTheFake) {
   platform::FakeServices os;
   os.version = GetParam().version;
+  if (GetParam().wow64) os.SetWow64();
   contract::FakeWorld world(os, "C:\\CONTRACT");
   contract::Expectations expect;
   GetParam().check.run(os, world, expect);
@@ -30,10 +32,15 @@ TEST_P(FakeContractTest, HoldsForTheFake) {
   for (const std::string& error : os.handleErrors()) ADD_FAILURE() << error;
 }
 
-// Every check on the NT family; those for both families on 95/98/ME too.
+// Every check on the NT family; those for both families on 95/98/ME too;
+// those for WOW64 only under it.
 std::vector<Run> Runs() {
   std::vector<Run> runs;
   for (const contract::Check& check : contract::Checks()) {
+    if (check.wow64) {
+      runs.push_back({check, {platform::kPlatformWin32Nt, 6}, true});
+      continue;
+    }
     runs.push_back({check, {platform::kPlatformWin32Nt, 5}});
     if (check.bothFamilies) runs.push_back({check, {platform::kPlatformWin32Windows, 4}});
   }
@@ -43,7 +50,8 @@ std::vector<Run> Runs() {
 INSTANTIATE_TEST_SUITE_P(Contract, FakeContractTest, ::testing::ValuesIn(Runs()),
                          [](const auto& info) {
                            const bool nt = info.param.version.platformId == platform::kPlatformWin32Nt;
-                           return std::string(info.param.check.name) + (nt ? "" : "_On9x");
+                           return std::string(info.param.check.name) + (nt ? "" : "_On9x") +
+                                  (info.param.wow64 ? "_Wow64" : "");
                          });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Services contract against the real services, under Wine.
 // Usage:
 //   contract_probe FOLDER DRIVE [CHECK...]  runs the checks (all, or those
-//       named; on 95/98/ME only those for both families), DRIVE being the
+//       named; on 95/98/ME only those for both families; those for WOW64
+//       only under it), DRIVE being the
 //       root of an empty fixed drive the caller mapped ("Q:\"),
 //       each in FOLDER\CHECK; prints "pass NAME" or "fail NAME: WHY" for each
 //       and "checks N" at the end; exit code 0 when all passed. A check
@@ -62,11 +63,16 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3]);
   if (argc < 3) return 2;
   CreateDirectoryA(argv[1], nullptr);
+  // Under WOW64 the redirection can be turned off; elsewhere it cannot.
+  std::uintptr_t previous = 0;
+  const bool wow64 = platform::RealServices().DisableFileSystemRedirection(previous);
+  if (wow64) platform::RealServices().RevertFileSystemRedirection(previous);
   int failed = 0;
   int run = 0;
   for (const contract::Check& check : contract::Checks()) {
     if (!Named(argc, argv, check.name)) continue;
     if (platform::RealServices().Version().platformId != 2 && !check.bothFamilies) continue;
+    if (check.wow64 && !wow64) continue;
     const std::string folder = std::string(argv[1]) + "\\" + check.name;
     CreateDirectoryA(folder.c_str(), nullptr);
     contract::WineWorld world(folder, argv[2]);

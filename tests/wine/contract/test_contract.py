@@ -46,11 +46,13 @@ class ContractUnderWine(unittest.TestCase):
             parent, name = path.rsplit("\\", 1)
             os.mkdir(os.path.join(self.prefix.host_path(parent), name))
 
-    def run_probe(self, folder, timeout=400):
-        """Runs the probe, making each link it asks for: (exit code, lines, stderr)."""
+    def run_probe(self, folder, timeout=400, prefix=None, names=()):
+        """Runs the probe (in the class's prefix unless told), making each
+        link it asks for: (exit code, lines, stderr)."""
+        prefix = prefix or self.prefix
         with tempfile.TemporaryFile() as err:
-            process = subprocess.Popen(["wine", exe_path("contract_probe.exe"), folder, DRIVE + ":\\"],
-                                       env=self.prefix.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            process = subprocess.Popen(["wine", exe_path("contract_probe.exe"), folder, DRIVE + ":\\", *names],
+                                       env=prefix.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                        stderr=err)
             watchdog = threading.Timer(timeout, process.kill)
             watchdog.start()
@@ -72,9 +74,10 @@ class ContractUnderWine(unittest.TestCase):
             err.seek(0)
             return code, lines, err.read().decode("latin-1")
 
-    def run_checks(self, version, folder):
-        self.prefix.set_version(version, "contract_probe.exe")
-        code, lines, stderr = self.run_probe(folder)
+    def run_checks(self, version, folder, prefix=None, names=()):
+        prefix = prefix or self.prefix
+        prefix.set_version(version, "contract_probe.exe")
+        code, lines, stderr = self.run_probe(folder, prefix=prefix, names=names)
         passed = [line.split(" ", 1)[1] for line in lines if line.startswith("pass ")]
         failed = [line for line in lines if line.startswith("fail ")]
         ran = [line for line in lines if line.startswith("checks ")]
@@ -91,6 +94,17 @@ class ContractUnderWine(unittest.TestCase):
                      "CaseTwinsAreListedApartAndOpenedByTheirExactNames",
                      "VolumePathIsWhereThePathsVolumeIsMounted"):
             self.assertIn(name, passed)
+
+    def test_wow64_checks_hold_in_a_64_bit_prefix(self):
+        # The probe, a 32-bit program, runs there under WOW64; the 32-bit
+        # prefix above runs none of these checks.
+        prefix = WinePrefix("contract-wow64", arch="win64")
+        try:
+            names = ("RelativeOpenIntoSystem32IsRedirectedWhileTheRedirectionIsOn",)
+            passed = self.run_checks("win10", "C:\\contract-wow64", prefix=prefix, names=names)
+            self.assertEqual(passed, list(names))
+        finally:
+            prefix.kill()
 
     def test_checks_for_both_families_hold_on_windows_98(self):
         passed = self.run_checks("win98", "C:\\contract-98")
