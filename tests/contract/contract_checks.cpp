@@ -199,6 +199,11 @@ void RunningProcessIsListedWithItsImagePath(Services& os, World& world, Expectat
 
 // The privilege asked for at start changes nothing for the program's own
 // processes; where the limited query is known (Vista and later) it names one.
+// That it is enabled only with SE_PRIVILEGE_ENABLED among the attributes
+// asked for (0 leaves it disabled, and the call still succeeds), and that
+// another user's process opens only with it, only Windows shows: a Wine
+// prefix has one user. The fake keeps both on the request of
+// platform/system_requests.h, and the native process tests hold them.
 void DebugPrivilegeAndTheLimitedQueryStillNameAProcess(Services& os, World& world, Expectations& expect) {
   const bool enabled = os.EnableDebugPrivilege();
   CONTRACT_EXPECT_EQ(expect, os.EnableDebugPrivilege(), enabled);
