@@ -337,8 +337,11 @@ Handle FakeWindows::OpenFileForAppending(const Text& path, bool create) {
     return kInvalidHandle;
   }
   FakeFile* reached = existing;
-  // The NT family opens a reparse point as itself; a link that is none is followed.
-  if ((reached->attributes & kAttributeReparsePoint) == 0 && !reached->linkTo.empty()) {
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a reparse point as itself; a link
+  // that is none, or one opened without the flag, is followed.
+  const bool asItself =
+      (request.flags & kFlagOpenReparsePoint) != 0 && (reached->attributes & kAttributeReparsePoint) != 0;
+  if (!asItself && !reached->linkTo.empty()) {
     reached = FindFile(reached->linkTo);
     if (reached == nullptr) {
       lastError_ = kErrorFileNotFound;
@@ -503,6 +506,11 @@ Handle FakeWindows::OpenFolder(const Text& path) {
     return kInvalidHandle;
   }
   const PathOpenRequest request = FolderOpen();
+  // CreateFileA opens a folder only for backup semantics.
+  if ((request.flags & kFlagBackupSemantics) == 0) {
+    lastError_ = kErrorAccessDenied;
+    return kInvalidHandle;
+  }
   if (!SharingLetsIn(reached.id, nullptr, request.access, request.share)) {
     lastError_ = kErrorSharingViolation;
     return kInvalidHandle;
