@@ -51,8 +51,8 @@ class Win32Services final : public Services {
  public:
   Win32Services();
 
-#define SWEEP_CALL(name, result, parameters, ...) result name parameters override;
-#define SWEEP_CALL_UNCOUNTED(name, result, parameters, ...) result name parameters override;
+#define SWEEP_CALL(room, name, result, parameters, ...) result name parameters override;
+#define SWEEP_CALL_UNCOUNTED(room, name, result, parameters, ...) result name parameters override;
 #include "platform/calls.h"
 
  private:
