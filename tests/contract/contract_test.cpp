@@ -14,6 +14,7 @@ namespace {
 struct Run {
   contract::Check check;
   platform::OsVersion version;
+  bool posix = false;  // the fake's POSIX deletion on
 };
 
 class FakeContractTest : public ::testing::TestWithParam<Run> {};
@@ -21,6 +22,7 @@ class FakeContractTest : public ::testing::TestWithParam<Run> {};
 TEST_P(FakeContractTest, HoldsForTheFake) {
   platform::FakeServices os;
   os.version = GetParam().version;
+  os.posixDeleteSupported = GetParam().posix;
   contract::FakeWorld world(os, "C:\\CONTRACT");
   contract::Expectations expect;
   GetParam().check.run(os, world, expect);
@@ -36,6 +38,7 @@ std::vector<Run> Runs() {
   for (const contract::Check& check : contract::Checks()) {
     runs.push_back({check, {platform::kPlatformWin32Nt, 5}});
     if (check.bothFamilies) runs.push_back({check, {platform::kPlatformWin32Windows, 4}});
+    if (check.posixToo) runs.push_back({check, {platform::kPlatformWin32Nt, 10}, true});
   }
   return runs;
 }
@@ -43,7 +46,8 @@ std::vector<Run> Runs() {
 INSTANTIATE_TEST_SUITE_P(Contract, FakeContractTest, ::testing::ValuesIn(Runs()),
                          [](const auto& info) {
                            const bool nt = info.param.version.platformId == platform::kPlatformWin32Nt;
-                           return std::string(info.param.check.name) + (nt ? "" : "_On9x");
+                           return std::string(info.param.check.name) + (nt ? "" : "_On9x") +
+                                  (info.param.posix ? "_WithPosixDeletion" : "");
                          });
 
 }  // namespace

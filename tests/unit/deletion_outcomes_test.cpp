@@ -36,7 +36,7 @@ std::string Summary(const std::string& rest) { return "Full scan: " + rest + ".\
 void HeldFromNow(FakeServices& os, const std::string& path) { os.FindFile(path)->heldWithDeleteAccess = true; }
 
 // That program clears the mark through its own handle, and keeps the file open.
-void TakesTheMarkBack(FakeServices& os, const std::string& path) { os.FindFile(path)->deletePending = false; }
+void TakesTheMarkBack(FakeServices& os, const std::string& path) { EXPECT_TRUE(os.TakeBackDeletion(path)); }
 
 // action runs just before the next call of kind once a delete disposition
 // was set: after the deletion's handle is closed.
@@ -149,7 +149,7 @@ const Case kCases[] = {
        os.AddSecondName(kKazaa, kSecond);
        BeforeTheSecondNamesDeletion(os, [&os] { HeldFromNow(os, kSecond); });
        // The walk's first open relative to a folder is the root's first entry's.
-       os.BeforeNextCall(Call::OpenRelative, [&os] { os.fs.EraseFileAt(os.fs.KeyOf(os.fs.Resolve(kSecond))); });
+       os.BeforeNextCall(Call::OpenRelative, [&os] { os.OtherProgramLetGo(kSecond); });
      },
      {Line(kKazaa, "removed."), Line(kSecond, "NOT removed."),
       Summary("1 file in 3 folders examined, 0 executables digested; 1 file could not be read")},
