@@ -38,8 +38,9 @@ void HeldFromNow(FakeServices& os, const std::string& path) { os.FindFile(path)-
 // That program clears the mark through its own handle, and keeps the file open.
 void TakesTheMarkBack(FakeServices& os, const std::string& path) { EXPECT_TRUE(os.TakeBackDeletion(path)); }
 
-// action runs just before the next call of kind once a delete disposition
-// was set: after the deletion's handle is closed.
+// action runs just before the first call of kind after a delete disposition
+// is set: for the calls used here, the deletion's check of the name once its
+// handle is closed.
 void AfterTheMark(FakeServices& os, Call kind, std::function<void()> action) {
   os.BeforeNextCall(Call::SetDeleteDisposition, [&os, kind, action] { os.BeforeNextCall(kind, action); });
 }
