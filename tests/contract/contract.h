@@ -28,8 +28,13 @@ class Other {
   virtual ~Other() = default;
   // The process id of a running image; 0 for a holder.
   virtual std::uint32_t Id() const = 0;
-  // Ends the process (if it still runs) and waits until it is gone.
+  // Ends the process (if it still runs) and waits until it is gone; a
+  // holder closes its handle.
   virtual void End() = 0;
+  // A holder with DELETE access clears a delete disposition set through
+  // another handle, through its own (FileDispositionInformation FALSE).
+  // False where it could not.
+  virtual bool TakeBackDeletion() { return false; }
 };
 
 // How another program holds a file open.
@@ -79,6 +84,10 @@ class World {
   virtual std::unique_ptr<Other> Hold(const Text& path, Holding how) = 0;
   // A process of the program at path, running (its image readable) on return.
   virtual std::unique_ptr<Other> Run(const Text& path) = 0;
+  // Whether this side keeps Windows' documented rules where Wine 8 parts
+  // from them (the fake does, Wine does not): a check holds such a side to
+  // Windows' reading and says what Wine does instead.
+  virtual bool KeepsWindowsRules() const = 0;
   // The calling process's environment; nullptr removes the variable.
   virtual void SetEnvironment(const Text& name, const char* value) = 0;
   // A REG_SZ value under HKEY_LOCAL_MACHINE whose data are exactly bytes.
@@ -126,6 +135,9 @@ struct Check {
   // Run only where the program runs under WOW64: natively against the fake
   // set to it, under Wine in a 64-bit prefix.
   bool wow64 = false;
+  // Run natively with the fake's POSIX deletion on too (10 1709 and later),
+  // whose branch only Windows takes: Wine refuses that class.
+  bool posixToo = false;
 };
 
 // Every check, in a fixed order; names are unique.

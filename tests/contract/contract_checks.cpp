@@ -657,6 +657,70 @@ void DispositionWhileAnotherHandleIsOpenWaitsForItsClose(Services& os, World& wo
   CONTRACT_EXPECT(expect, !world.Exists(path));
 }
 
+// A delete disposition set while another program holds the file with
+// DELETE access, sharing everything: the deletion is pending, and the file
+// goes when the last handle to it closes, the holder's. On Windows it is
+// pending at once: every open of the file is refused from then on, by path
+// and relative to its folder, with ERROR_ACCESS_DENIED (STATUS_DELETE_PENDING),
+// and so is a query of its attributes by path; the fake keeps that rule.
+// Wine 8 lets those opens and that query in until the file goes.
+void PendingDeletionRefusesOpensUntilTheLastHandleCloses(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\held.bin";
+  world.PutFile(path, "abc");
+  const bool windows = world.KeepsWindowsRules();
+  std::unique_ptr<Other> holder = world.Hold(path, Holding::DeleteAccessSharingAll);
+  {
+    ScopedHandle deleter(os, os.OpenFileForDeletion(path));
+    CONTRACT_EXPECT(expect, deleter.valid() && os.SetDeleteDisposition(deleter.get()));
+    ScopedHandle whileMarking(os, os.OpenFileForReading(path));
+    if (windows) CONTRACT_EXPECT(expect, !whileMarking.valid());
+  }
+  if (windows) {
+    ScopedHandle reader(os, os.OpenFileForReading(path));
+    CONTRACT_EXPECT(expect, !reader.valid());
+    ScopedHandle deleter(os, os.OpenFileForDeletion(path));
+    CONTRACT_EXPECT(expect, !deleter.valid());
+    ScopedHandle folder(os, os.OpenFolder(world.Folder()));
+    std::uint32_t error = 0;
+    ScopedHandle relative(
+        os, os.OpenRelative(folder.get(), u"held.bin", platform::RelativeOpen::FileForReading, error));
+    CONTRACT_EXPECT(expect, folder.valid() && !relative.valid());
+    CONTRACT_EXPECT_EQ(expect, error, platform::kErrorAccessDenied);
+    error = 0;
+    CONTRACT_EXPECT_EQ(expect, os.GetFileAttributes(path, error), platform::kInvalidFileAttributes);
+    CONTRACT_EXPECT_EQ(expect, error, platform::kErrorAccessDenied);
+  }
+  holder->End();
+  std::uint32_t error = 0;
+  CONTRACT_EXPECT_EQ(expect, os.GetFileAttributes(path, error), platform::kInvalidFileAttributes);
+  CONTRACT_EXPECT_EQ(expect, error, platform::kErrorFileNotFound);
+  ScopedHandle reader(os, os.OpenFileForReading(path));
+  CONTRACT_EXPECT(expect, !reader.valid());
+}
+
+// On Windows the mark is the file's, not the handle's: a holder with DELETE
+// access may clear it through its own handle (FileDispositionInformation
+// FALSE), and the file then stays when the last handle closes, reached
+// again by opens; the fake keeps that rule. Wine 8 keeps the mark with the
+// handle it was set through: the holder's call succeeds, and the file goes
+// all the same.
+void HolderWithDeleteAccessMayTakeTheMarkBack(Services& os, World& world, Expectations& expect) {
+  const Text path = world.Folder() + "\\taken back.bin";
+  world.PutFile(path, "abc");
+  const platform::FileIdentity before = IdentityOf(os, path);
+  std::unique_ptr<Other> holder = world.Hold(path, Holding::DeleteAccessSharingAll);
+  {
+    ScopedHandle deleter(os, os.OpenFileForDeletion(path));
+    CONTRACT_EXPECT(expect, deleter.valid() && os.SetDeleteDisposition(deleter.get()));
+  }
+  CONTRACT_EXPECT(expect, holder->TakeBackDeletion());
+  CONTRACT_EXPECT(expect, platform::SameFile(IdentityOf(os, path), before));
+  holder->End();
+  if (!world.KeepsWindowsRules()) return;
+  CONTRACT_EXPECT(expect, world.Exists(path));
+  CONTRACT_EXPECT(expect, platform::SameFile(IdentityOf(os, path), before));
+}
+
 // --- Environment expansion -----------------------------------------------------
 
 const char kDefined[] = "SWEEP_CONTRACT_DEFINED";
@@ -1637,6 +1701,37 @@ void PosixDispositionDeletesOrLeavesThePlainOne(Services& os, World& world, Expe
   CONTRACT_EXPECT(expect, !world.Exists(path));
 }
 
+// POSIX semantics (10 1709 and later): the name goes at once, while a
+// handle that shares delete (the program's own reader here) keeps the file
+// and still reads it; the name is free for a new file. Only Windows shows
+// this: Wine 8 refuses the class (STATUS_NOT_IMPLEMENTED), as older Windows
+// do, and there the check has nothing more to see (the plain disposition's
+// checks above hold). The fake is checked with its POSIX deletion on too.
+void PosixDispositionTakesTheNameAtOnceWhileAHolderKeepsTheFile(Services& os, World& world,
+                                                               Expectations& expect) {
+  const Text path = world.Folder() + "\\posix held.bin";
+  world.PutFile(path, "abc");
+  ScopedHandle reader(os, os.OpenFileForReading(path));
+  CONTRACT_EXPECT(expect, reader.valid());
+  {
+    ScopedHandle deleter(os, os.OpenFileForDeletion(path));
+    CONTRACT_EXPECT(expect, deleter.valid());
+    if (!os.SetPosixDeleteDisposition(deleter.get())) return;
+    std::uint32_t error = 0;
+    CONTRACT_EXPECT_EQ(expect, os.GetFileAttributes(path, error), platform::kInvalidFileAttributes);
+    CONTRACT_EXPECT_EQ(expect, error, platform::kErrorFileNotFound);
+  }
+  CONTRACT_EXPECT(expect, !world.Exists(path));
+  ScopedHandle again(os, os.OpenFileForReading(path));
+  CONTRACT_EXPECT(expect, !again.valid());
+  char bytes[8] = {};
+  std::uint32_t read = 0;
+  CONTRACT_EXPECT(expect, os.ReadFile(reader.get(), bytes, sizeof bytes, read));
+  CONTRACT_EXPECT_EQ(expect, std::string(bytes, read), std::string("abc"));
+  world.PutFile(path, "new");
+  CONTRACT_EXPECT(expect, world.Exists(path));
+}
+
 // What the deletion asks once its handle is closed: a file (read-only or
 // not) and a folder answer for the path; a name that is gone gives
 // ERROR_FILE_NOT_FOUND, one in a folder that is gone too that or
@@ -1996,7 +2091,11 @@ const std::vector<Check>& Checks() {
        true},
       {"DispositionWhileAnotherHandleIsOpenWaitsForItsClose",
        DispositionWhileAnotherHandleIsOpenWaitsForItsClose},
-      {"PosixDispositionDeletesOrLeavesThePlainOne", PosixDispositionDeletesOrLeavesThePlainOne},
+      {"PendingDeletionRefusesOpensUntilTheLastHandleCloses", PendingDeletionRefusesOpensUntilTheLastHandleCloses},
+      {"HolderWithDeleteAccessMayTakeTheMarkBack", HolderWithDeleteAccessMayTakeTheMarkBack},
+      {"PosixDispositionDeletesOrLeavesThePlainOne", PosixDispositionDeletesOrLeavesThePlainOne, false, true},
+      {"PosixDispositionTakesTheNameAtOnceWhileAHolderKeepsTheFile",
+       PosixDispositionTakesTheNameAtOnceWhileAHolderKeepsTheFile, false, true},
       {"AttributesAnswerForWhatIsThereAndSayWhyNot", AttributesAnswerForWhatIsThereAndSayWhyNot, true},
       {"AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot", AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot},
       {"OwnLogKeepsOutWritersAndTheDeletionButNotReaders", OwnLogKeepsOutWritersAndTheDeletionButNotReaders},

@@ -15,6 +15,7 @@ struct Run {
   contract::Check check;
   platform::OsVersion version;
   bool wow64 = false;
+  bool posix = false;  // the fake's POSIX deletion on
 };
 
 class FakeContractTest : public ::testing::TestWithParam<Run> {};
@@ -23,6 +24,7 @@ TEST_P(FakeContractTest, HoldsForTheFake) {
   platform::FakeServices os;
   os.version = GetParam().version;
   if (GetParam().wow64) os.SetWow64();
+  os.posixDeleteSupported = GetParam().posix;
   contract::FakeWorld world(os, "C:\\CONTRACT");
   contract::Expectations expect;
   GetParam().check.run(os, world, expect);
@@ -43,6 +45,7 @@ std::vector<Run> Runs() {
     }
     runs.push_back({check, {platform::kPlatformWin32Nt, 5}});
     if (check.bothFamilies) runs.push_back({check, {platform::kPlatformWin32Windows, 4}});
+    if (check.posixToo) runs.push_back({check, {platform::kPlatformWin32Nt, 10}, false, true});
   }
   return runs;
 }
@@ -51,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Contract, FakeContractTest, ::testing::ValuesIn(Runs())
                          [](const auto& info) {
                            const bool nt = info.param.version.platformId == platform::kPlatformWin32Nt;
                            return std::string(info.param.check.name) + (nt ? "" : "_On9x") +
-                                  (info.param.wow64 ? "_Wow64" : "");
+                                  (info.param.wow64 ? "_Wow64" : "") +
+                                  (info.param.posix ? "_WithPosixDeletion" : "");
                          });
 
 }  // namespace

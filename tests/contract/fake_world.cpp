@@ -14,16 +14,20 @@ class FakeHolder : public Other {
       : os_(os), path_(std::move(path)), flag_(flag) {
     if (platform::FakeFile* file = os_.FindFile(path_)) file->*flag_ = true;
   }
-  ~FakeHolder() override {
-    if (platform::FakeFile* file = os_.FindFile(path_)) file->*flag_ = false;
-  }
+  ~FakeHolder() override { End(); }
   std::uint32_t Id() const override { return 0; }
-  void End() override {}
+  void End() override {
+    if (ended_) return;
+    ended_ = true;
+    os_.OtherProgramLetGo(path_);
+  }
+  bool TakeBackDeletion() override { return !ended_ && os_.TakeBackDeletion(path_); }
 
  private:
   platform::FakeServices& os_;
   Text path_;
   bool platform::FakeFile::*flag_;
+  bool ended_ = false;
 };
 
 class FakeRunning : public Other {

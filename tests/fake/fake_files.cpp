@@ -70,25 +70,53 @@ bool FakeWindows::SharingLetsIn(std::uint32_t fileId, const FakeFile* file, std:
 bool FakeWindows::Release(Handle handle, Kind kind, const char* what) {
   Held released;
   if (!GiveUp(handle, kind, what, released)) return false;
-  const std::uint32_t fileId = released.fileId;
-  const bool ofAFile = kind == Kind::File || kind == Kind::Mapping || kind == Kind::View;
-  if (released.deleteOnClose) deletePending_[fileId] = released.name;
-  // A delete disposition takes the file when the last handle to it is
-  // closed; another program's handle with DELETE access keeps it pending.
-  if (ofAFile && deletePending_.count(fileId) != 0 && !HeldHere(fileId, [](const Held&) { return true; })) {
-    // The name the disposition was set through goes; the file lives on
-    // under its other names (hard links).
-    const Text name = deletePending_.at(fileId);
-    deletePending_.erase(fileId);
-    FakeFile* target = FileById(fileId);
-    const FakeFile* named = fs.FileAtKey(name);
-    if (target != nullptr && target->heldWithDeleteAccess) {
-      target->deletePending = true;
-    } else if (target != nullptr && named != nullptr && named->id == fileId) {
-      fs.EraseFileAt(name);
-    }
-  }
+  if (kind == Kind::File || kind == Kind::Mapping || kind == Kind::View) DeleteIfUnheld(released.fileId);
   return true;
+}
+
+// A delete disposition takes the file when the last handle to it is
+// closed, ours or another program's (one with DELETE access may take the
+// mark back meanwhile). The name it was set through goes; the file lives
+// on under its other names (hard links).
+void FakeWindows::DeleteIfUnheld(std::uint32_t fileId) {
+  const bool held = HeldHere(fileId, [](const Held&) { return true; });
+  if (!held) unlinked_.erase(fileId);
+  auto pending = deletePending_.find(fileId);
+  if (pending == deletePending_.end() || held) return;
+  FakeFile* target = FileById(fileId);
+  if (target != nullptr && target->heldWithDeleteAccess) return;
+  const Text name = pending->second;
+  deletePending_.erase(pending);
+  if (target == nullptr) return;
+  target->deletePending = false;
+  const FakeFile* named = fs.FileAtKey(name);
+  if (named != nullptr && named->id == fileId) fs.EraseFileAt(name);
+}
+
+FakeFile* FakeWindows::FileById(std::uint32_t id, Text* key) {
+  if (FakeFile* named = fs.FileById(id, key)) return named;
+  // A file whose last name a POSIX disposition took: its handles still reach it.
+  auto unlinked = unlinked_.find(id);
+  return unlinked == unlinked_.end() ? nullptr : &unlinked->second;
+}
+
+bool FakeWindows::TakeBackDeletion(const Text& path) {
+  auto hold = Lock();
+  FakeFile* file = FindFile(path);
+  if (file == nullptr || !file->heldWithDeleteAccess || !file->deletePending) return false;
+  deletePending_.erase(file->id);
+  file->deletePending = false;
+  return true;
+}
+
+void FakeWindows::OtherProgramLetGo(const Text& path) {
+  auto hold = Lock();
+  FakeFile* file = FindFile(path);
+  if (file == nullptr) return;
+  file->heldWithDeleteAccess = false;
+  file->heldWithoutDeleteSharing = false;
+  file->lockedByOther = false;
+  DeleteIfUnheld(file->id);
 }
 
 bool FakeWindows::HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) const {
@@ -244,9 +272,17 @@ bool FakeWindows::SetDeleteDisposition(Handle file) {
   auto hold = Lock();
   Record(Call::SetDeleteDisposition, "");
   Text key;
-  if (DeletableThrough(file, key) == nullptr) return false;
-  Lookup(file, Kind::File)->deleteOnClose = true;
+  FakeFile* target = DeletableThrough(file, key);
+  if (target == nullptr) return false;
+  MarkDeletePending(*target, key);
   return true;
+}
+
+// From the moment the disposition is set, every open of the file (and a
+// query of its attributes by path) is refused with STATUS_DELETE_PENDING.
+void FakeWindows::MarkDeletePending(FakeFile& file, const Text& key) {
+  deletePending_[file.id] = key;
+  file.deletePending = true;
 }
 
 bool FakeWindows::SetPosixDeleteDisposition(Handle file) {
@@ -254,14 +290,17 @@ bool FakeWindows::SetPosixDeleteDisposition(Handle file) {
   Record(Call::SetPosixDeleteDisposition, "");
   Text key;
   const std::uint32_t flags = PosixDispositionFlags();
-  if (!posixDeleteSupported || (flags & kDispositionFlagDelete) == 0 || DeletableThrough(file, key) == nullptr) {
-    return false;
-  }
+  FakeFile* target = posixDeleteSupported && (flags & kDispositionFlagDelete) != 0 ? DeletableThrough(file, key)
+                                                                                  : nullptr;
+  if (target == nullptr) return false;
   if ((flags & kDispositionFlagPosix) == 0) {  // a plain disposition: the name stays while it is held
-    Lookup(file, Kind::File)->deleteOnClose = true;
+    MarkDeletePending(*target, key);
     return true;
   }
-  fs.EraseFileAt(key);  // the name goes at once; open handles keep what they reach
+  // The name goes at once; open handles, ours and a holder's that shares
+  // delete, keep what they reach.
+  if (target->numberOfLinks == 1) unlinked_[target->id] = *target;
+  fs.EraseFileAt(key);
   return true;
 }
 

@@ -45,7 +45,6 @@ class FakeHandles {
     std::uint32_t fileId = 0;              // File, Mapping, View: the file itself
     std::uint32_t volumeSerial = 0;        // File: the volume it is on
     std::size_t position = 0;              // File: where ReadFile goes on, or the next write goes
-    bool deleteOnClose = false;            // File
     Text name;                             // File: the name (key) it was opened by
     std::uint32_t processId = 0;           // Process, ProcessThread: its process
     std::uint32_t threadId = 0;            // ProcessThread: another process's thread

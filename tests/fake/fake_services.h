@@ -72,6 +72,16 @@ class FakeWindows : public Services,
   void MoveFile(const Text& from, const Text& to) { fs.MoveFile(from, to); }
   void MoveFolder(const Text& from, const Text& to) { fs.MoveFolder(from, to); }
 
+  // Another program that held the file at path open (its flags in
+  // FakeFile) closes its handle: a deletion pending on the file takes it
+  // now, unless a handle of ours still holds it.
+  void OtherProgramLetGo(const Text& path);
+  // That program, holding the file with DELETE access, clears the delete
+  // disposition set through another handle (FileDispositionInformation
+  // FALSE through its own): the file stays when the last handle closes.
+  // False when no such program holds it or no deletion is pending.
+  bool TakeBackDeletion(const Text& path);
+
   // A folder: opening it as a file for writing is refused (error 5).
   void AddFolder(const Text& path);
 
@@ -125,7 +135,7 @@ class FakeWindows : public Services,
   // OpenRelative of the run's log: as OpenFileForAppending, by the name in that folder.
   Handle OpenRelativeToAppend(const Text& folderKey, const WideText& name, bool create, std::uint32_t& error);
   Text Resolve(const Text& path) const { return fs.Resolve(path); }
-  FakeFile* FileById(std::uint32_t id, Text* key = nullptr) { return fs.FileById(id, key); }
+  FakeFile* FileById(std::uint32_t id, Text* key = nullptr);
   // The file a name leads to, as CreateFileA follows it; nullptr when none.
   FakeFile* Reach(const Text& name, FakeFileSystem::Reached& reached);
   // The file a handle opened for deletion reaches, if it may be deleted.
@@ -137,6 +147,9 @@ class FakeWindows : public Services,
   // here or in another program (FakeFile's holders), shares what the new
   // one asks for, and the new one shares what each of them has.
   bool SharingLetsIn(std::uint32_t fileId, const FakeFile* file, std::uint32_t access, std::uint32_t share) const;
+  // A delete disposition set through key on the file; its deletion once nothing holds it.
+  void MarkDeletePending(FakeFile& file, const Text& key);
+  void DeleteIfUnheld(std::uint32_t fileId);
   // Sets what the file's attributes say of read-only, hidden and system.
   static bool SetAttributesOf(FakeFile& file, std::uint32_t attributes);
 
@@ -144,6 +157,8 @@ class FakeWindows : public Services,
   std::map<const unsigned char*, Handle> views_;  // view address -> its handle
   // File ids with a delete disposition set, and the name it deletes.
   std::map<std::uint32_t, Text> deletePending_;
+  // Files whose last name went while handles were open, by id, as those handles see them.
+  std::map<std::uint32_t, FakeFile> unlinked_;
 
   std::uint32_t nextFileId_ = 1;
   bool wow64_ = false;  // SetWow64

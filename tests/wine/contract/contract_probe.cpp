@@ -8,7 +8,10 @@
 //       and "checks N" at the end; exit code 0 when all passed. A check
 //       that needs a link asks for it ("link LINK|TARGET") and waits for a
 //       line on standard input.
-//   contract_probe hold PATH none|readwrite|delete   (a helper) holds PATH
+//   contract_probe hold PATH none|readwrite|delete   (a helper) holds PATH;
+//       with "delete" it answers each "takeback" line on its standard input
+//       by clearing the file's delete disposition through its own handle
+//       ("taken", or "refused STATUS")
 //   contract_probe wait                               (a helper) just runs
 // The helpers print "ready" and go on until their standard input closes, or
 // for two minutes at most, so that a lost check leaves nothing behind.
@@ -30,6 +33,56 @@ int WaitForInputToClose() {
   return 0;
 }
 
+// NtSetInformationFile(FileDispositionInformation, {FALSE}): the mark is the
+// file's, so any handle with DELETE access may clear it.
+struct IoStatus {
+  void* status;
+  ULONG_PTR information;
+};
+using SetInformationFile = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+constexpr int kFileDispositionInformation = 13;
+
+HANDLE heldForDeletion = INVALID_HANDLE_VALUE;
+
+DWORD WINAPI AnswerTakeBacks(void*) {
+  const auto set = reinterpret_cast<SetInformationFile>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtSetInformationFile")));
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  std::string line;
+  char c = 0;
+  DWORD got = 0;
+  while (ReadFile(input, &c, 1, &got, nullptr) && got == 1) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    if (line == "takeback") {
+      BOOLEAN keep = FALSE;
+      IoStatus io = {};
+      const LONG status = set == nullptr ? -1 : set(heldForDeletion, &io, &keep, sizeof keep, kFileDispositionInformation);
+      if (status == 0) {
+        std::printf("taken\n");
+      } else {
+        std::printf("refused %lx\n", static_cast<unsigned long>(status));
+      }
+      std::fflush(stdout);
+    }
+    line.clear();
+  }
+  return 0;
+}
+
+// Says ready, answers take-backs until standard input closes (two minutes at most).
+int AnswerUntilInputCloses() {
+  std::printf("ready\n");
+  std::fflush(stdout);
+  HANDLE answering = CreateThread(nullptr, 0, AnswerTakeBacks, nullptr, 0, nullptr);
+  if (answering == nullptr) return 1;
+  WaitForSingleObject(answering, sweep_test::kHelperTimeoutMs);
+  CloseHandle(answering);
+  return 0;
+}
+
 int Hold(const char* path, const char* mode) {
   DWORD access = GENERIC_WRITE;
   DWORD sharing = 0;
@@ -43,7 +96,8 @@ int Hold(const char* path, const char* mode) {
     std::printf("error %lu\n", GetLastError());
     return 1;
   }
-  int code = WaitForInputToClose();
+  heldForDeletion = file;
+  int code = std::strcmp(mode, "delete") == 0 ? AnswerUntilInputCloses() : WaitForInputToClose();
   CloseHandle(file);
   return code;
 }

@@ -20,6 +20,7 @@ DRIVE = "Q"
 
 
 class ContractUnderWine(unittest.TestCase):
+    maxDiff = None
     @classmethod
     def setUpClass(cls):
         cls.prefix = WinePrefix("contract")

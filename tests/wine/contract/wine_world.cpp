@@ -45,6 +45,13 @@ class Helper : public Other {
 
   std::uint32_t Id() const override { return info_.dwProcessId; }
 
+  // A holder started with "delete" answers a "takeback" line.
+  bool TakeBackDeletion() override {
+    DWORD written = 0;
+    if (input_ == nullptr || !WriteFile(input_, "takeback\n", 9, &written, nullptr) || written != 9) return false;
+    return Line() == "taken";
+  }
+
   void End() override {
     if (input_ != nullptr) {
       CloseHandle(input_);
@@ -62,13 +69,18 @@ class Helper : public Other {
 
  private:
   void ReadyLine() {
+    const std::string line = Line();
+    if (line.rfind("ready", 0) != 0) std::fprintf(stderr, "helper not ready: %s\n", line.c_str());
+  }
+
+  std::string Line() {
     std::string line;
     char c = 0;
     DWORD got = 0;
     while (output_ != nullptr && ReadFile(output_, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
-      line += c;
+      if (c != '\r') line += c;
     }
-    if (line.rfind("ready", 0) != 0) std::fprintf(stderr, "helper not ready: %s\n", line.c_str());
+    return line;
   }
 
   HANDLE input_ = nullptr;

@@ -31,6 +31,7 @@ class WineWorld : public World {
   Text MappedDrive() override { return drive_; }
   std::unique_ptr<Other> Hold(const Text& path, Holding how) override;
   std::unique_ptr<Other> Run(const Text& path) override;
+  bool KeepsWindowsRules() const override { return false; }
   void SetEnvironment(const Text& name, const char* value) override;
   void SetRegistryString(const Text& subkey, const Text& name, const std::string& bytes) override;
   void MakeRegistryLink(const Text& link, const Text& target) override;
