@@ -71,7 +71,7 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
   // file whose deletion failed. Only a detect-only run, which removes
   // nothing, lists a file once.
   if (run.detectOnly && AlreadyHandled(run, path, identity)) return Checked::AlreadyHandled;
-  run.matches.push_back({path, identity});
+  run.matches.push_back({path, identity, false, {}});
   if (run.detectOnly) {
     AppendOutcome(run, Outcome::Found, path, origin.processId);
     return Checked::Handled;
@@ -293,7 +293,7 @@ void SweepRunningImages(platform::Services& os, Run& run, const std::vector<proc
       continue;
     }
     run.foundAny = true;
-    run.matches.push_back({found.printed, found.identity});
+    run.matches.push_back({found.printed, found.identity, false, {}});
     found.match = run.matches.size() - 1;
     matches.list.push_back(std::move(found));
   }
