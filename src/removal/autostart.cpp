@@ -184,24 +184,35 @@ class AutostartSweep {
     return hives;
   }
 
+  // Nothing is said while a key is open: a line may close the log, which
+  // was opened first.
   void Sweep(const AutostartKey& key) {
-    OpenedKey opened(os_);
-    if (opened.Open(os_, key.root, key.subkey, options_, kAutostartReadAccess | key.view) != platform::kErrorSuccess) {
-      return;
-    }
-    if (IsLinkKey(opened.get())) return;
+    std::vector<Text> found;
     std::vector<Value> removable;
-    for (std::uint32_t index = 0;; ++index) {
-      Value value;
-      const long result =
-          os_.RegEnumValue(opened.get(), index, kLongestAutostartData, value.name, value.type, value.data);
-      if (result == platform::kErrorMoreData) continue;  // too long to read whole: not a program's start
-      if (result != platform::kErrorSuccess) break;
-      const Verdict verdict = Judge(key, value);
-      if (verdict == Verdict::Found) AppendEntryOutcome(run_, Outcome::Found, EntryName(key, value.name));
-      if (verdict == Verdict::Remove) removable.push_back(value);
+    {
+      OpenedKey opened(os_);
+      if (opened.Open(os_, key.root, key.subkey, options_, kAutostartReadAccess | key.view) !=
+              platform::kErrorSuccess ||
+          IsLinkKey(opened.get())) {
+        return;
+      }
+      for (std::uint32_t index = 0;; ++index) {
+        Value value;
+        const long result =
+            os_.RegEnumValue(opened.get(), index, kLongestAutostartData, value.name, value.type, value.data);
+        if (result == platform::kErrorMoreData) continue;  // too long to read whole: not a program's start
+        if (result != platform::kErrorSuccess) break;
+        const Verdict verdict = Judge(key, value);
+        if (verdict == Verdict::Found) found.push_back(value.name);
+        if (verdict == Verdict::Remove) removable.push_back(value);
+      }
     }
-    if (!removable.empty()) Remove(key, removable);
+    for (const Text& name : found) AppendEntryOutcome(run_, Outcome::Found, EntryName(key, name));
+    if (removable.empty()) return;
+    const std::vector<std::pair<Text, bool>> removed = Remove(key, removable);
+    for (const auto& entry : removed) {
+      AppendEntryOutcome(run_, entry.second ? Outcome::Removed : Outcome::NotRemoved, EntryName(key, entry.first));
+    }
   }
 
  private:
@@ -294,25 +305,28 @@ class AutostartSweep {
   }
 
   // Each value is read again through a key opened to delete, and deleted
-  // only while it holds the data that was judged.
-  void Remove(const AutostartKey& key, const std::vector<Value>& values) {
+  // only while it holds the data that was judged: each value's name and
+  // whether it went (one gone meanwhile is left out: nothing starts the
+  // file any more).
+  std::vector<std::pair<Text, bool>> Remove(const AutostartKey& key, const std::vector<Value>& values) {
+    std::vector<std::pair<Text, bool>> removed;
     OpenedKey opened(os_);
     const bool open = opened.Open(os_, key.root, key.subkey, options_, kAutostartDeleteAccess | key.view) ==
                           platform::kErrorSuccess &&
                       !IsLinkKey(opened.get());
     for (const Value& value : values) {
-      bool removed = false;
+      bool gone = false;
       if (open) {
         std::uint32_t type = 0;
         std::string data;
         const long read = os_.RegQueryValueData(opened.get(), value.name, kLongestAutostartData, type, data);
-        // Gone meanwhile: nothing starts the file any more, and nothing is said.
         if (read == static_cast<long>(platform::kErrorFileNotFound)) continue;
-        removed = read == platform::kErrorSuccess && type == value.type && data == value.data &&
-                  os_.RegDeleteValue(opened.get(), value.name) == platform::kErrorSuccess;
+        gone = read == platform::kErrorSuccess && type == value.type && data == value.data &&
+               os_.RegDeleteValue(opened.get(), value.name) == platform::kErrorSuccess;
       }
-      AppendEntryOutcome(run_, removed ? Outcome::Removed : Outcome::NotRemoved, EntryName(key, value.name));
+      removed.push_back({value.name, gone});
     }
+    return removed;
   }
 
   platform::Services& os_;
