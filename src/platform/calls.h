@@ -100,6 +100,12 @@ SWEEP_CALL(System, DisableFileSystemRedirection, bool, (std::uintptr_t & previou
 SWEEP_CALL(System, RevertFileSystemRedirection, bool, (std::uintptr_t previous), (previous), false,
            kErrorInjected)
 
+// IsWow64Process(this process, &wow64), bound from kernel32 at first use
+// (XP SP2 and later): whether this 32-bit program runs on 64-bit Windows.
+// False on failure and where the call is missing (no 64-bit Windows lacks
+// it), wow64 then unchanged.
+SWEEP_CALL(System, IsWow64Process, bool, (bool& wow64), (wow64), false, kErrorInjected)
+
 // ---- Files ---------------------------------------------------------------------
 
 // CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, no
@@ -201,6 +207,11 @@ SWEEP_CALL(Files, GetFullPathName, std::uint32_t, (const Text& path, char* buffe
 // GetLongPathNameA, bound from kernel32 at first use (NT 4.0 lacks it): as
 // GetFinalPathNameByHandle.
 SWEEP_CALL(Files, GetLongPathName, std::uint32_t, (const Text& path, char* buffer, std::uint32_t size),
+           (path, buffer, size), 0, kErrorInjected)
+// GetShortPathNameA (95 and NT 3.5 on): the 8.3 form of an existing path,
+// as GetFinalPathNameByHandle; a name without an 8.3 form comes back as
+// it is.
+SWEEP_CALL(Files, GetShortPathName, std::uint32_t, (const Text& path, char* buffer, std::uint32_t size),
            (path, buffer, size), 0, kErrorInjected)
 
 // GetFileSize(file, &high): the whole size of the open file, 4 GiB and
@@ -418,6 +429,41 @@ SWEEP_CALL(Registry, RegQueryValue, long, (Handle key, const Text& name, unsigne
            (key, name, buffer, size), kErrorFileNotFound, kErrorInjected)
 // RegCloseKey. A failure (ERROR_INVALID_HANDLE) still closes the key.
 SWEEP_CALL_BY_HAND(Registry, RegCloseKey, long, (Handle key), (key))
+
+// The autostart entries' calls, in advapi32 from Windows 95 and NT 3.1 on.
+// Each answers the Windows error (ERROR_FILE_NOT_FOUND when the key or value
+// is not there, ERROR_ACCESS_DENIED when refused); a failure answers
+// ERROR_ACCESS_DENIED, what it would receive untouched.
+//
+// RegOpenKeyExA(root, subkey, options, access, &key): the access rights and
+// options as the caller chose them (KEY_WOW64_* among the rights only on
+// 64-bit Windows; REG_OPTION_OPEN_LINK only on the NT family). An empty
+// subkey opens the root itself again.
+SWEEP_CALL(Registry, RegOpenKeyWithAccess, long,
+           (RootKey root, const Text& subkey, std::uint32_t options, std::uint32_t access, Handle& key),
+           (root, subkey, options, access, key), kErrorAccessDenied, kErrorInjected)
+// RegEnumKeyExA(key, index, name, &size, ...): the name of the index-th
+// subkey of a key opened with KEY_ENUMERATE_SUB_KEYS; ERROR_NO_MORE_ITEMS
+// past the last.
+SWEEP_CALL(Registry, RegEnumKey, long, (Handle key, std::uint32_t index, Text& name), (key, index, name),
+           kErrorAccessDenied, kErrorInjected)
+// RegEnumValueA(key, index, name, &nameSize, no reserved, &type, data,
+// &dataSize) of a key opened with KEY_QUERY_VALUE: the index-th value's
+// name, type and data, at most dataLimit bytes; ERROR_MORE_DATA (nothing
+// received) when the data is longer, ERROR_NO_MORE_ITEMS past the last.
+SWEEP_CALL(Registry, RegEnumValue, long,
+           (Handle key, std::uint32_t index, std::uint32_t dataLimit, Text& name, std::uint32_t& type,
+            std::string& data),
+           (key, index, dataLimit, name, type, data), kErrorAccessDenied, kErrorInjected)
+// RegQueryValueExA(key, name, no reserved, &type, data, &size): a value's
+// type and data, at most dataLimit bytes (ERROR_MORE_DATA, nothing received,
+// when longer).
+SWEEP_CALL(Registry, RegQueryValueData, long,
+           (Handle key, const Text& name, std::uint32_t dataLimit, std::uint32_t& type, std::string& data),
+           (key, name, dataLimit, type, data), kErrorAccessDenied, kErrorInjected)
+// RegDeleteValueA(key, name) of a key opened with KEY_SET_VALUE.
+SWEEP_CALL(Registry, RegDeleteValue, long, (Handle key, const Text& name), (key, name), kErrorAccessDenied,
+           kErrorInjected)
 
 // ---- The Event Log (/eventlog), NT family -------------------------------------
 // The registry calls are in advapi32 from Windows 95 and NT 3.1 on; the event

@@ -111,7 +111,7 @@ struct OsVersion {
 constexpr std::uint32_t kPlatformWin32Windows = 1;  // VER_PLATFORM_WIN32_WINDOWS
 constexpr std::uint32_t kPlatformWin32Nt = 2;       // VER_PLATFORM_WIN32_NT
 
-enum class RootKey { LocalMachine };  // HKEY_LOCAL_MACHINE
+enum class RootKey { LocalMachine, Users };  // HKEY_LOCAL_MACHINE, HKEY_USERS
 constexpr long kErrorSuccess = 0;     // ERROR_SUCCESS
 constexpr long kErrorMoreData = 234;  // ERROR_MORE_DATA
 
@@ -173,6 +173,14 @@ constexpr std::uint32_t kRegDword = 4;             // REG_DWORD
 constexpr std::uint32_t kRegLink = 6;              // REG_LINK: a registry link's SymbolicLinkValue
 constexpr std::uint32_t kRegOptionNonVolatile = 0x0;  // REG_OPTION_NON_VOLATILE
 constexpr std::uint32_t kRegOptionOpenLink = 0x8;     // REG_OPTION_OPEN_LINK (NT family)
+// A key's access rights, and the registry views of 64-bit Windows (XP x64
+// and later; older systems do not know the bits).
+constexpr std::uint32_t kKeyQueryValue = 0x0001;         // KEY_QUERY_VALUE
+constexpr std::uint32_t kKeySetValue = 0x0002;           // KEY_SET_VALUE
+constexpr std::uint32_t kKeyEnumerateSubKeys = 0x0008;   // KEY_ENUMERATE_SUB_KEYS
+constexpr std::uint32_t kKeyWow64_64Key = 0x0100;        // KEY_WOW64_64KEY
+constexpr std::uint32_t kKeyWow64_32Key = 0x0200;        // KEY_WOW64_32KEY
+constexpr long kErrorNoMoreItems = 259;                  // ERROR_NO_MORE_ITEMS
 constexpr std::uint16_t kEventError = 0x1;         // EVENTLOG_ERROR_TYPE
 constexpr std::uint16_t kEventWarning = 0x2;       // EVENTLOG_WARNING_TYPE
 constexpr std::uint16_t kEventInformation = 0x4;   // EVENTLOG_INFORMATION_TYPE

@@ -13,8 +13,6 @@
 namespace platform {
 
 // ---- Registry -----------------------------------------------------------------
-constexpr std::uint32_t kKeyQueryValue = 0x0001;    // KEY_QUERY_VALUE
-constexpr std::uint32_t kKeySetValue = 0x0002;      // KEY_SET_VALUE
 constexpr std::uint32_t kKeyCreateSubKey = 0x0004;  // KEY_CREATE_SUB_KEY
 constexpr std::uint32_t kKeyRead = 0x00020019;      // KEY_READ: neither sets values nor creates keys
 

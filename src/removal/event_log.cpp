@@ -206,6 +206,14 @@ void EventLog::Action(Outcome outcome, const Text& path, std::uint32_t processId
          2);
 }
 
+void EventLog::EntryAction(Outcome outcome, const Text& entry, const Text& line) {
+  const ActionKind& file = kActions[static_cast<int>(outcome)];
+  const std::uint32_t id = outcome == Outcome::Removed      ? kEventEntryRemoved
+                           : outcome == Outcome::NotRemoved ? kEventEntryNotRemoved
+                                                            : kEventEntryFound;
+  Report(file.type, id, {WithoutLineEnd(line), kThreatName, entry, file.outcome});
+}
+
 void EventLog::FullScanSummary(const Text& line, bool cancelled) {
   Report(platform::kEventInformation, kEventFullScanSummary,
          {WithoutLineEnd(line), cancelled ? "cancelled" : "complete"});

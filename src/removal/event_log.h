@@ -22,6 +22,10 @@ constexpr std::uint32_t kEventNotTerminated = 102;
 constexpr std::uint32_t kEventRemoved = 103;
 constexpr std::uint32_t kEventNotRemoved = 104;
 constexpr std::uint32_t kEventNotChecked = 105;
+// An autostart entry's line: removed, NOT removed, found (/detect).
+constexpr std::uint32_t kEventEntryRemoved = 106;
+constexpr std::uint32_t kEventEntryNotRemoved = 107;
+constexpr std::uint32_t kEventEntryFound = 108;
 constexpr std::uint32_t kEventFullScanSummary = 110;
 constexpr std::uint32_t kEventLogNotWritten = 120;
 constexpr std::uint32_t kEventRunEnded = 200;  // plus the exit code: 200, 201, 202, 203, 204, 205
@@ -46,6 +50,8 @@ class EventLog {
   // line: the Report's line, with its CR LF; processId 0 when there is none.
   void Action(Outcome outcome, const platform::Text& path, std::uint32_t processId,
               const platform::Text& line);
+  // entry: the key and value as the line names them (Removed, NotRemoved or Found).
+  void EntryAction(Outcome outcome, const platform::Text& entry, const platform::Text& line);
   void FullScanSummary(const platform::Text& line, bool cancelled);
   void LogNotWritten(const platform::Text& logFile, const platform::Text& line);
   // The run's end event, then the source is closed (once). Empty when every

@@ -6,6 +6,7 @@
 #include "platform/path_text.h"
 #include "platform/scoped.h"
 #include "process/qxProcesses.h"
+#include "removal/autostart.h"
 #include "removal/file_deletion.h"
 #include "removal/printed_path.h"
 #include "removal/threat_catalogue.h"
@@ -38,6 +39,15 @@ bool AlreadyHandled(const Run& run, const Text& path, const FileIdentity& identi
 // a full-scan entry goes by its folder's handle and its listed name.
 void DeleteMatch(platform::Services& os, Run& run, const Text& path, const FileIdentity& digested,
                  const Origin& origin, std::size_t match) {
+  // Taken while the file is there, for the autostart entries that start it.
+  {
+    std::uint32_t error = 0;
+    const platform::ScopedHandle file(
+        os, origin.folder != platform::kNoHandle
+                ? os.OpenRelative(origin.folder, *origin.name, platform::RelativeOpen::FileForReading, error)
+                : os.OpenFileForReading(origin.openPath != nullptr ? *origin.openPath : path));
+    run.matches[match].names = RecordedNames(os, file.get(), path, digested);
+  }
   std::vector<DeletedName> names = origin.folder != platform::kNoHandle
                                        ? DeleteDigestedEntry(os, origin.folder, *origin.name, path, digested)
                                        : DeleteDigestedFile(os, origin.openPath != nullptr ? *origin.openPath : path,
@@ -61,7 +71,7 @@ Checked Act(platform::Services& os, Run& run, const Text& path, const FileIdenti
   // file whose deletion failed. Only a detect-only run, which removes
   // nothing, lists a file once.
   if (run.detectOnly && AlreadyHandled(run, path, identity)) return Checked::AlreadyHandled;
-  run.matches.push_back({path, identity});
+  run.matches.push_back({path, identity, false, {}});
   if (run.detectOnly) {
     AppendOutcome(run, Outcome::Found, path, origin.processId);
     return Checked::Handled;
@@ -283,7 +293,7 @@ void SweepRunningImages(platform::Services& os, Run& run, const std::vector<proc
       continue;
     }
     run.foundAny = true;
-    run.matches.push_back({found.printed, found.identity});
+    run.matches.push_back({found.printed, found.identity, false, {}});
     found.match = run.matches.size() - 1;
     matches.list.push_back(std::move(found));
   }

@@ -11,6 +11,7 @@
 #include "process/qxProcesses.h"
 #include "removal/banner.h"
 #include "removal/UnitHosts.h"
+#include "removal/autostart.h"
 #include "removal/file_check.h"
 #include "removal/full_scan.h"
 #include "removal/standard_output.h"
@@ -175,6 +176,7 @@ int RunRemoval(platform::Services& os, const Options& options, RunOutput& output
     SweepFixedDrives(os, run, !options.quiet);
     output.UseReportWindowWhenLong();
   }
+  SweepAutostartEntries(os, run);
   if (!run.foundAny) AppendNotFound(run);
   const int exitCode = ExitCode(options, run);
   // A present but empty title keeps the title bar blank.

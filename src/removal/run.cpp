@@ -13,7 +13,9 @@ void AppendToReport(Run& run, const Text& text) {
   if (run.output != nullptr) run.output->Append(text);
 }
 
-void AppendOutcome(Run& run, Outcome outcome, const Text& path, std::uint32_t processId) {
+namespace {
+
+Text OutcomeLine(Run& run, Outcome outcome, const Text& path) {
   static const char* const kEndings[] = {") terminated.\r\n", ") NOT terminated.\r\n",
                                         ") removed.\r\n", ") NOT removed.\r\n", ") found.\r\n",
                                         ") could not be checked.\r\n"};
@@ -21,7 +23,19 @@ void AppendOutcome(Run& run, Outcome outcome, const Text& path, std::uint32_t pr
   if (outcome == Outcome::NotChecked) run.notChecked = true;
   const Text line = kThreatName + (" (" + path) + kEndings[static_cast<int>(outcome)];
   AppendToReport(run, line);
+  return line;
+}
+
+}  // namespace
+
+void AppendOutcome(Run& run, Outcome outcome, const Text& path, std::uint32_t processId) {
+  const Text line = OutcomeLine(run, outcome, path);
   if (run.output != nullptr) run.output->Action(outcome, path, processId, line);
+}
+
+void AppendEntryOutcome(Run& run, Outcome outcome, const Text& entry) {
+  const Text line = OutcomeLine(run, outcome, entry);
+  if (run.output != nullptr) run.output->EntryAction(outcome, entry, line);
 }
 
 void AppendNotFound(Run& run) {

@@ -30,6 +30,9 @@ struct Match {
   platform::Text path;
   platform::FileIdentity identity;
   bool gone = false;  // deleted, and removed under every name
+  // The names it was known by before its deletion (autostart.h's
+  // RecordedNames), which an autostart entry starting it is compared with.
+  std::vector<platform::Text> names;
 };
 
 // What one run has found and said: the Report, FoundAny, and what the
@@ -56,5 +59,8 @@ enum class Outcome { Terminated, NotTerminated, Removed, NotRemoved, Found, NotC
 void AppendOutcome(Run& run, Outcome outcome, const platform::Text& path,
                    std::uint32_t processId = 0);
 void AppendNotFound(Run& run);
+// The line of an autostart entry (Removed, NotRemoved or Found), entry
+// naming its key and value (autostart.h's EntryName).
+void AppendEntryOutcome(Run& run, Outcome outcome, const platform::Text& entry);
 
 }  // namespace removal

@@ -31,6 +31,10 @@ void RunOutput::Action(Outcome outcome, const Text& path, std::uint32_t processI
   if (events_) events_->Action(outcome, path, processId, line);
 }
 
+void RunOutput::EntryAction(Outcome outcome, const Text& entry, const Text& line) {
+  if (events_) events_->EntryAction(outcome, entry, line);
+}
+
 void RunOutput::FullScanSummary(const Text& line, bool cancelled) {
   if (events_) events_->FullScanSummary(line, cancelled);
 }

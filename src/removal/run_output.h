@@ -28,6 +28,8 @@ class RunOutput {
   // With /eventlog, the event of a Report line just appended.
   void Action(Outcome outcome, const platform::Text& path, std::uint32_t processId,
               const platform::Text& line);
+  // With /eventlog, the event of an autostart entry's line just appended.
+  void EntryAction(Outcome outcome, const platform::Text& entry, const platform::Text& line);
   void FullScanSummary(const platform::Text& line, bool cancelled);
   // The end of the run: the log's end line; then shown, the whole text, in the
   // box (with /quiet it was written as it came). When the log could not be

@@ -2,7 +2,9 @@
 // Wine and Windows answer differently, and why.
 #include "contract.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/ascii_text.h"
 #include "platform/path_text.h"
@@ -982,6 +984,121 @@ void RegistryLinkIsTakenAsItselfOnlyWithTheOption(Services& os, World& world, Ex
   CONTRACT_EXPECT_EQ(expect, TypeOf(os, link + "\\inner", platform::kRegOptionOpenLink, "Inner", type),
                      platform::kErrorSuccess);
   CONTRACT_EXPECT_EQ(expect, type, platform::kRegSz);
+}
+
+// --- The autostart entries' calls ------------------------------------------------
+
+// A key's values are listed one index at a time (their order is the
+// registry's), each with its type and data; data longer than asked for
+// comes as ERROR_MORE_DATA and nothing else, and the next index goes on.
+// A value is read again by name and deleted through a key opened with
+// KEY_SET_VALUE; once gone it reads, and deletes, as ERROR_FILE_NOT_FOUND.
+void ValuesAreListedReadAgainAndDeleted(Services& os, World& world, Expectations& expect) {
+  const Text subkey = Text(kKey) + "\\Values " + FreshSubkey(os);
+  world.SetRegistryString(subkey, "Short", std::string("C:\\a.exe\0", 9));
+  world.SetRegistryString(subkey, "Long", std::string(100, 'x') + '\0');
+  platform::ScopedKey key(os);
+  CONTRACT_EXPECT_EQ(expect,
+                     key.Took(os.RegOpenKeyWithAccess(platform::RootKey::LocalMachine, subkey, 0,
+                                                      platform::kKeyQueryValue, key.out())),
+                     platform::kErrorSuccess);
+  std::vector<Text> listed;
+  long past = 0;
+  for (std::uint32_t index = 0; index < 4; ++index) {
+    Text name = "untouched";
+    std::uint32_t type = 99;
+    std::string data = "untouched";
+    const long result = os.RegEnumValue(key.get(), index, 50, name, type, data);
+    if (result == platform::kErrorMoreData) {
+      CONTRACT_EXPECT_EQ(expect, data, "untouched");
+      listed.push_back("(too long)");
+      continue;
+    }
+    if (result != platform::kErrorSuccess) {
+      past = result;
+      break;
+    }
+    CONTRACT_EXPECT_EQ(expect, name, "Short");
+    CONTRACT_EXPECT_EQ(expect, type, platform::kRegSz);
+    CONTRACT_EXPECT_EQ(expect, data, std::string("C:\\a.exe\0", 9));
+    listed.push_back(name);
+  }
+  CONTRACT_EXPECT_EQ(expect, listed.size(), 2u);
+  CONTRACT_EXPECT_EQ(expect, past, platform::kErrorNoMoreItems);
+  std::uint32_t type = 0;
+  std::string data;
+  CONTRACT_EXPECT_EQ(expect, os.RegQueryValueData(key.get(), "short", 50, type, data), platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, data, std::string("C:\\a.exe\0", 9));
+  data = "untouched";
+  CONTRACT_EXPECT_EQ(expect, os.RegQueryValueData(key.get(), "Long", 50, type, data), platform::kErrorMoreData);
+  CONTRACT_EXPECT_EQ(expect, data, "untouched");
+  CONTRACT_EXPECT_EQ(expect, os.RegQueryValueData(key.get(), "Missing", 50, type, data), 2L);
+
+  platform::ScopedKey writable(os);
+  CONTRACT_EXPECT_EQ(expect,
+                     writable.Took(os.RegOpenKeyWithAccess(platform::RootKey::LocalMachine, subkey, 0,
+                                                           platform::kKeyQueryValue | platform::kKeySetValue,
+                                                           writable.out())),
+                     platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, os.RegDeleteValue(writable.get(), "Short"), platform::kErrorSuccess);
+  CONTRACT_EXPECT_EQ(expect, os.RegQueryValueData(writable.get(), "Short", 50, type, data), 2L);
+  CONTRACT_EXPECT_EQ(expect, os.RegDeleteValue(writable.get(), "Short"), 2L);
+  CONTRACT_EXPECT_EQ(expect, os.RegQueryValueData(key.get(), "Long", 200, type, data), platform::kErrorSuccess);
+  Handle missing = platform::kNoHandle;
+  CONTRACT_EXPECT_EQ(expect,
+                     os.RegOpenKeyWithAccess(platform::RootKey::LocalMachine, subkey + "\\missing", 0,
+                                             platform::kKeyQueryValue, missing),
+                     2L);
+}
+
+// A key's subkeys are listed one index at a time, then ERROR_NO_MORE_ITEMS;
+// HKEY_USERS opens as itself by an empty name, its hives listed the same way.
+void SubkeysAreListedAndTheUsersRootOpens(Services& os, World& world, Expectations& expect) {
+  const Text subkey = Text(kKey) + "\\Subkeys " + FreshSubkey(os);
+  world.SetRegistryString(subkey + "\\One", "x", std::string("1\0", 2));
+  world.SetRegistryString(subkey + "\\Two", "x", std::string("2\0", 2));
+  platform::ScopedKey key(os);
+  CONTRACT_EXPECT_EQ(expect,
+                     key.Took(os.RegOpenKeyWithAccess(platform::RootKey::LocalMachine, subkey, 0,
+                                                      platform::kKeyEnumerateSubKeys, key.out())),
+                     platform::kErrorSuccess);
+  std::vector<Text> names;
+  Text name;
+  for (std::uint32_t index = 0; os.RegEnumKey(key.get(), index, name) == platform::kErrorSuccess && index < 4;
+       ++index) {
+    names.push_back(platform::AsciiUpper(name));
+  }
+  std::sort(names.begin(), names.end());
+  CONTRACT_EXPECT_EQ(expect, names.size(), 2u);
+  if (names.size() == 2) {
+    CONTRACT_EXPECT_EQ(expect, names[0], "ONE");
+    CONTRACT_EXPECT_EQ(expect, names[1], "TWO");
+  }
+  CONTRACT_EXPECT_EQ(expect, os.RegEnumKey(key.get(), 2, name), platform::kErrorNoMoreItems);
+  platform::ScopedKey users(os);
+  CONTRACT_EXPECT_EQ(expect,
+                     users.Took(os.RegOpenKeyWithAccess(platform::RootKey::Users, "", 0,
+                                                        platform::kKeyEnumerateSubKeys, users.out())),
+                     platform::kErrorSuccess);
+  const long first = os.RegEnumKey(users.get(), 0, name);
+  CONTRACT_EXPECT(expect, first == platform::kErrorSuccess || first == platform::kErrorNoMoreItems);
+}
+
+// IsWow64Process answers (XP SP2 and later, Wine); GetShortPathName gives a
+// path that reaches the same file, and nothing for a file not there.
+void WowAnswersAndShortPathsReachTheFile(Services& os, World& world, Expectations& expect) {
+  bool wow64 = false;
+  CONTRACT_EXPECT(expect, os.IsWow64Process(wow64));
+  const Text path = world.Folder() + "\\A long file name.exe";
+  world.PutFile(path, "MZ short path");
+  char buffer[600] = {};
+  const std::uint32_t length = os.GetShortPathName(path, buffer, sizeof buffer);
+  CONTRACT_EXPECT(expect, length > 0 && length < sizeof buffer);
+  const Text shortPath(buffer, length < sizeof buffer ? length : 0);
+  CONTRACT_EXPECT(expect, platform::IsFullPath(shortPath));
+  std::uint32_t error = 0;
+  CONTRACT_EXPECT(expect, os.GetFileAttributes(shortPath, error) != platform::kInvalidFileAttributes);
+  CONTRACT_EXPECT_EQ(expect, os.GetShortPathName(world.Folder() + "\\missing.exe", buffer, sizeof buffer), 0u);
 }
 
 // A source opens, takes events with and without strings, and closes; an
@@ -2115,6 +2232,9 @@ const std::vector<Check>& Checks() {
       {"KeyIsCreatedOnceAndTakesItsValues", KeyIsCreatedOnceAndTakesItsValues, true},
       {"KeyTakesOnlyWhatItsAccessAllows", KeyTakesOnlyWhatItsAccessAllows},
       {"RegistryLinkIsTakenAsItselfOnlyWithTheOption", RegistryLinkIsTakenAsItselfOnlyWithTheOption},
+      {"ValuesAreListedReadAgainAndDeleted", ValuesAreListedReadAgainAndDeleted, true},
+      {"SubkeysAreListedAndTheUsersRootOpens", SubkeysAreListedAndTheUsersRootOpens, true},
+      {"WowAnswersAndShortPathsReachTheFile", WowAnswersAndShortPathsReachTheFile},
       {"EventSourceTakesEventsAndCloses", EventSourceTakesEventsAndCloses},
       {"FolderListsItsEntriesWithAttributesAndSizes", FolderListsItsEntriesWithAttributesAndSizes, true},
       {"LinkToAFolderListsAsAReparsePoint", LinkToAFolderListsAsAReparsePoint},

@@ -450,6 +450,29 @@ std::uint32_t FakeWindows::GetFullPathName(const Text& path, char* buffer, std::
   return CopyPath(fs.FullPathName(path), buffer, size);
 }
 
+std::uint32_t FakeWindows::GetShortPathName(const Text& path, char* buffer, std::uint32_t size) {
+  auto hold = Lock();
+  Record(Call::GetShortPathName, path);
+  FakeFile* file = FindFile(path);
+  if (file == nullptr || path.size() < 3 || path[1] != ':' || path[2] != '\\') {
+    lastError_ = kErrorFileNotFound;
+    return 0;
+  }
+  // Each folder on the way, then the file, by its 8.3 name where it has one.
+  Text shortPath = path.substr(0, 2);
+  for (std::size_t from = 3; from <= path.size();) {
+    std::size_t end = path.find('\\', from);
+    const bool last = end == Text::npos;
+    if (last) end = path.size();
+    const Text part = path.substr(from, end - from);
+    const FakeFolder* folder = last ? nullptr : fs.FindFolder(path.substr(0, end));
+    const Text shortName = last ? file->shortName : folder != nullptr ? folder->shortName : Text();
+    shortPath += "\\" + (shortName.empty() ? part : shortName);
+    from = end + 1;
+  }
+  return CopyPath(shortPath, buffer, size);
+}
+
 std::uint32_t FakeWindows::GetLongPathName(const Text& path, char* buffer, std::uint32_t size) {
   auto hold = Lock();
   Record(Call::GetLongPathName, path);

@@ -1,6 +1,8 @@
 #include "fake/fake_registry.h"
 
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "platform/ascii_text.h"
 #include "platform/system_requests.h"
@@ -12,6 +14,10 @@ namespace {
 constexpr long kRegistryNotFound = 2;       // ERROR_FILE_NOT_FOUND
 constexpr long kRegistryDenied = 5;         // ERROR_ACCESS_DENIED
 constexpr long kRegistryInvalidHandle = 6;  // ERROR_INVALID_HANDLE
+constexpr long kRegistryInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
+// What the users' hives are stored under (no key of HKEY_LOCAL_MACHINE has that name).
+const char kUsersRoot[] = "HKEY_USERS";
+const char kWow64Node[] = "SOFTWARE\\WOW6432NODE";
 // How many links one open follows before it gives up, as the registry's
 // own limit on reparsing does.
 constexpr int kLinksFollowedAtMost = 32;
@@ -26,7 +32,9 @@ Text KeyName(const Text& subkey) {
 
 // The link's value as Windows holds it: UTF-16 without a terminating NUL.
 std::string NtPathBytes(const Text& target) {
-  const Text path = "\\REGISTRY\\MACHINE\\" + target;
+  const Text users = Text(kUsersRoot) + "\\";
+  const Text path = target.compare(0, users.size(), users) == 0 ? "\\REGISTRY\\USER\\" + target.substr(users.size())
+                                                                : "\\REGISTRY\\MACHINE\\" + target;
   std::string bytes;
   for (char c : path) {
     bytes += c;
@@ -56,12 +64,22 @@ void FakeRegistry::SetRegistryString(const Text& subkey, const Text& name, const
 void FakeRegistry::SetRegistryBytes(const Text& subkey, const Text& name, const std::string& bytes,
                                     std::uint32_t type) {
   registry_[KeyName(subkey)][AsciiUpper(name)] = bytes;
+  valueNames_[{KeyName(subkey), AsciiUpper(name)}] = name;
   valueTypes[{KeyName(subkey), AsciiUpper(name)}] = type;
 }
 
 void FakeRegistry::RemoveRegistryValue(const Text& subkey, const Text& name) {
   registry_[KeyName(subkey)].erase(AsciiUpper(name));
   valueTypes.erase({KeyName(subkey), AsciiUpper(name)});
+  valueNames_.erase({KeyName(subkey), AsciiUpper(name)});
+}
+
+Text FakeRegistry::UsersKey(const Text& subkey) { return subkey.empty() ? Text(kUsersRoot) : kUsersRoot + ("\\" + subkey); }
+
+bool FakeRegistry::KeyExists(const Text& name) const {
+  if (registry_.count(name) != 0) return true;
+  const auto below = registry_.lower_bound(name + "\\");
+  return below != registry_.end() && below->first.compare(0, name.size() + 1, name + "\\") == 0;
 }
 
 void FakeRegistry::AddRegistryLink(const Text& link, const Text& target) {
@@ -224,6 +242,101 @@ long FakeRegistry::RegSetValue(Handle key, const Text& name, std::uint32_t type,
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeySetValue) == 0) return kRegistryDenied;
   SetRegistryBytes(opened->file, name, bytes, type);
+  return kErrorSuccess;
+}
+
+long FakeRegistry::RegOpenKeyWithAccess(RootKey root, const Text& subkey, std::uint32_t options,
+                                        std::uint32_t access, Handle& key) {
+  Record(Call::RegOpenKeyWithAccess, subkey);
+  const std::uint32_t views = kKeyWow64_64Key | kKeyWow64_32Key;
+  if ((access & views) != 0 && !registryViews) return kRegistryInvalidParameter;
+  if ((access & views) == views) return kRegistryInvalidParameter;
+  Text path = KeyName(subkey);
+  // A 32-bit program's HKLM\SOFTWARE is the 32-bit view's, unless it asks for the 64-bit one.
+  const Text software = "SOFTWARE";
+  const bool underSoftware =
+      path == software || path.compare(0, software.size() + 1, software + "\\") == 0;
+  const bool inWow64Node = path == kWow64Node || path.compare(0, sizeof kWow64Node, Text(kWow64Node) + "\\") == 0;
+  if (root == RootKey::LocalMachine && registryViews && (access & kKeyWow64_64Key) == 0 && underSoftware &&
+      !inWow64Node) {
+    path = kWow64Node + path.substr(software.size());
+  }
+  if (root == RootKey::Users) path = UsersKey(path);
+  const Text name = Resolve(path, (options & kRegOptionOpenLink) == 0);
+  // HKEY_USERS itself is always there.
+  if (name.empty() || (!KeyExists(name) && name != kUsersRoot)) return kRegistryNotFound;
+  if ((access & kKeySetValue) != 0 && setValueRefused.count(name) != 0) return kRegistryDenied;
+  key = ObtainKey(name, access & ~views);
+  return kErrorSuccess;
+}
+
+long FakeRegistry::RegEnumKey(Handle key, std::uint32_t index, Text& name) {
+  Record(Call::RegEnumKey, std::to_string(index));
+  const Held* opened = Lookup(key, Kind::Key);
+  if (opened == nullptr) return kRegistryInvalidHandle;
+  if ((opened->access & kKeyEnumerateSubKeys) == 0) return kRegistryDenied;
+  const Text prefix = opened->file + "\\";
+  std::set<Text> children;
+  for (auto at = registry_.lower_bound(prefix); at != registry_.end() && at->first.compare(0, prefix.size(), prefix) == 0;
+       ++at) {
+    children.insert(at->first.substr(prefix.size(), at->first.find('\\', prefix.size()) - prefix.size()));
+  }
+  for (const auto& link : links_) {
+    if (link.first.compare(0, prefix.size(), prefix) == 0) {
+      children.insert(link.first.substr(prefix.size(), link.first.find('\\', prefix.size()) - prefix.size()));
+    }
+  }
+  if (index >= children.size()) return kErrorNoMoreItems;
+  auto child = children.begin();
+  std::advance(child, index);
+  name = *child;
+  return kErrorSuccess;
+}
+
+long FakeRegistry::RegEnumValue(Handle key, std::uint32_t index, std::uint32_t dataLimit, Text& name,
+                                std::uint32_t& type, std::string& data) {
+  Record(Call::RegEnumValue, std::to_string(index));
+  const Held* opened = Lookup(key, Kind::Key);
+  if (opened == nullptr) return kRegistryInvalidHandle;
+  if ((opened->access & kKeyQueryValue) == 0) return kRegistryDenied;
+  const auto values = registry_.find(opened->file);
+  if (values == registry_.end() || index >= values->second.size()) return kErrorNoMoreItems;
+  auto value = values->second.begin();
+  std::advance(value, index);
+  if (value->second.size() > dataLimit) return kErrorMoreData;
+  const std::pair<Text, Text> stored{opened->file, value->first};
+  name = valueNames_.count(stored) != 0 ? valueNames_.at(stored) : value->first;
+  type = valueTypes.count(stored) != 0 ? valueTypes.at(stored) : kRegBinary;
+  data = value->second;
+  return kErrorSuccess;
+}
+
+long FakeRegistry::RegQueryValueData(Handle key, const Text& name, std::uint32_t dataLimit, std::uint32_t& type,
+                                     std::string& data) {
+  Record(Call::RegQueryValueData, name);
+  const Held* opened = Lookup(key, Kind::Key);
+  if (opened == nullptr) return kRegistryInvalidHandle;
+  if ((opened->access & kKeyQueryValue) == 0) return kRegistryDenied;
+  const auto values = registry_.find(opened->file);
+  if (values == registry_.end()) return kRegistryNotFound;
+  const auto value = values->second.find(AsciiUpper(name));
+  if (value == values->second.end()) return kRegistryNotFound;
+  if (value->second.size() > dataLimit) return kErrorMoreData;
+  const std::pair<Text, Text> stored{opened->file, value->first};
+  type = valueTypes.count(stored) != 0 ? valueTypes.at(stored) : kRegBinary;
+  data = value->second;
+  return kErrorSuccess;
+}
+
+long FakeRegistry::RegDeleteValue(Handle key, const Text& name) {
+  Record(Call::RegDeleteValue, name);
+  const Held* opened = Lookup(key, Kind::Key);
+  if (opened == nullptr) return kRegistryInvalidHandle;
+  if ((opened->access & kKeySetValue) == 0) return kRegistryDenied;
+  const auto values = registry_.find(opened->file);
+  if (values == registry_.end() || values->second.count(AsciiUpper(name)) == 0) return kRegistryNotFound;
+  if (deletionsRefused.count({opened->file, AsciiUpper(name)}) != 0) return kRegistryDenied;
+  RemoveRegistryValue(opened->file, name);
   return kErrorSuccess;
 }
 

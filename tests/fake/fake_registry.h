@@ -47,6 +47,21 @@ class FakeRegistry : protected virtual FakeHandles, protected virtual FakeCallLo
   // itself. Followed to a missing key, it opens nothing, and RegCreateKeyEx
   // creates that key.
   void AddRegistryLink(const Text& link, const Text& target);
+  // The name HKEY_USERS\subkey is stored under, for the setters above:
+  // the users' hives are one more tree beside HKEY_LOCAL_MACHINE's keys.
+  static Text UsersKey(const Text& subkey);
+
+  // A 32-bit program on 64-bit Windows (SetWow64): RegOpenKeyWithAccess
+  // opens HKLM\SOFTWARE's keys in the 32-bit view (SOFTWARE\WOW6432Node)
+  // unless asked for KEY_WOW64_64KEY. Elsewhere the KEY_WOW64_* bits are
+  // refused (ERROR_INVALID_PARAMETER), as no caller may pass them where
+  // Windows 2000 and earlier, which do not know them, might run.
+  bool registryViews = false;
+  // Keys whose RegOpenKeyWithAccess asking KEY_SET_VALUE is refused with
+  // ERROR_ACCESS_DENIED (their security says so); as stored, upper case.
+  std::set<Text> setValueRefused;
+  // Values (key and name, upper case) whose RegDeleteValue is refused.
+  std::set<std::pair<Text, Text>> deletionsRefused;
 
   // What registering an event source meets (keys upper case, as the
   // registry names them). Keys whose RegOpenKeyForSubkeys is refused with
@@ -65,9 +80,19 @@ class FakeRegistry : protected virtual FakeHandles, protected virtual FakeCallLo
   long RegQueryValueType(Handle key, const Text& name, std::uint32_t& type);
   long RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32_t options, Handle& key, bool& created);
   long RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes);
+  long RegOpenKeyWithAccess(RootKey root, const Text& subkey, std::uint32_t options, std::uint32_t access,
+                            Handle& key);
+  long RegEnumKey(Handle key, std::uint32_t index, Text& name);
+  long RegEnumValue(Handle key, std::uint32_t index, std::uint32_t dataLimit, Text& name, std::uint32_t& type,
+                    std::string& data);
+  long RegQueryValueData(Handle key, const Text& name, std::uint32_t dataLimit, std::uint32_t& type,
+                         std::string& data);
+  long RegDeleteValue(Handle key, const Text& name);
 
  private:
   static constexpr std::uint32_t kRegBinary = 3;  // REG_BINARY
+  // Whether a key of that stored name is there: its own entry, or a key below it.
+  bool KeyExists(const Text& name) const;
   // The key a path names (upper case, as stored), its links followed as
   // above; empty when the links go round more often than Windows follows.
   Text Resolve(const Text& subkey, bool followLast) const;
@@ -77,6 +102,7 @@ class FakeRegistry : protected virtual FakeHandles, protected virtual FakeCallLo
   std::map<Text, Text> env_;                              // by upper-case name
   std::map<Text, std::map<Text, std::string>> registry_;  // upper-case key, name
   std::map<Text, Text> links_;                            // a link's key: the key it leads to
+  std::map<std::pair<Text, Text>, Text> valueNames_;      // each value's name as it was written
 };
 
 }  // namespace platform

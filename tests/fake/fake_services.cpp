@@ -317,6 +317,29 @@ long FakeWindows::RegSetValue(Handle key, const Text& name, std::uint32_t type, 
   auto hold = Lock();
   return FakeRegistry::RegSetValue(key, name, type, bytes);
 }
+long FakeWindows::RegOpenKeyWithAccess(RootKey root, const Text& subkey, std::uint32_t options,
+                                       std::uint32_t access, Handle& key) {
+  auto hold = Lock();
+  return FakeRegistry::RegOpenKeyWithAccess(root, subkey, options, access, key);
+}
+long FakeWindows::RegEnumKey(Handle key, std::uint32_t index, Text& name) {
+  auto hold = Lock();
+  return FakeRegistry::RegEnumKey(key, index, name);
+}
+long FakeWindows::RegEnumValue(Handle key, std::uint32_t index, std::uint32_t dataLimit, Text& name,
+                               std::uint32_t& type, std::string& data) {
+  auto hold = Lock();
+  return FakeRegistry::RegEnumValue(key, index, dataLimit, name, type, data);
+}
+long FakeWindows::RegQueryValueData(Handle key, const Text& name, std::uint32_t dataLimit, std::uint32_t& type,
+                                    std::string& data) {
+  auto hold = Lock();
+  return FakeRegistry::RegQueryValueData(key, name, dataLimit, type, data);
+}
+long FakeWindows::RegDeleteValue(Handle key, const Text& name) {
+  auto hold = Lock();
+  return FakeRegistry::RegDeleteValue(key, name);
+}
 
 Handle FakeWindows::RegisterEventSource(const Text& source) {
   auto hold = Lock();
@@ -375,6 +398,17 @@ int FakeWindows::ShowReportWindow(const Text& text, const Text& title) {
 }
 
 // ---- 64-bit Windows: the real System32 --------------------------------------
+
+bool FakeWindows::IsWow64Process(bool& wow64) {
+  auto hold = Lock();
+  Record(Call::IsWow64Process, "");
+  if (!wow64ProcessPresent) {
+    lastError_ = kErrorProcNotFound;
+    return false;
+  }
+  wow64 = wow64_;
+  return true;
+}
 
 bool FakeWindows::DisableFileSystemRedirection(std::uintptr_t& previous) {
   auto hold = Lock();

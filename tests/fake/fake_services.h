@@ -111,7 +111,8 @@ class FakeWindows : public Services,
   // A 32-bit program on 64-bit Windows: paths under the Windows folder's
   // System32 reach SysWOW64 unless the redirection is off (one switch for
   // every thread: the digest threads go by handles only).
-  void SetWow64() { fs.redirectSystem32 = wow64_ = true; }
+  void SetWow64() { fs.redirectSystem32 = wow64_ = registryViews = true; }
+  bool wow64ProcessPresent = true;  // IsWow64Process exists (XP SP2 and later)
 
  protected:
   // Waits for the threads never closed: they end before the fake goes.

@@ -57,6 +57,30 @@ const Planted kFiles[] = {
     {"C:\\Users\\Bob\\tool.exe", false},
 };
 
+// Autostart entries: two that start matches (one in a user's hive, with the
+// Windows folder to fill in), one that starts an honest program.
+struct PlantedEntry {
+  const char* printedKey;  // as the Report names the key
+  const char* name;
+  std::uint32_t type;
+  const char* data;
+  bool startsMatch;
+};
+const PlantedEntry kEntries[] = {
+    {"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "IEXPLORER", platform::kRegSz,
+     "\"C:\\WINDOWS\\IEXPLORER.EXE\" /start", true},
+    {"HKU\\S-1-5-21-7\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "DirectX", platform::kRegExpandSz,
+     "%ProgramFiles%\\DIRECTX\\DIRECTX.EXE", true},
+    {"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "Shell", platform::kRegSz,
+     "C:\\WINDOWS\\explorer.exe", false},
+};
+
+// Where the fake stores a key the Report names.
+std::string StoredKey(const std::string& printed) {
+  if (printed.rfind("HKLM\\", 0) == 0) return printed.substr(5);
+  return platform::FakeRegistry::UsersKey(printed.substr(4));
+}
+
 // A second name (hard link) of a running match, in a folder the full scan walks.
 const char kKazaa[] = "C:\\WINDOWS\\SYSTEM32\\KAZAA.EXE";
 const char kKazaaLink[] = "C:\\Users\\Bob\\kazaa.exe";
@@ -87,6 +111,9 @@ void PlantSystem(FakeServices& os, platform::OsVersion version) {
     os.AddFile(file.path, file.matches ? FixtureThreat(threat++ % 6 + 1) : honest);
   }
   os.FindFile("C:\\WINDOWS\\IEXPLORER.EXE")->readOnly = true;  // as a dropper leaves it
+  for (const PlantedEntry& entry : kEntries) {
+    os.SetRegistryBytes(StoredKey(entry.printedKey), entry.name, std::string(entry.data) + '\0', entry.type);
+  }
   if (version.platformId == platform::kPlatformWin32Nt) os.AddSecondName(kKazaa, kKazaaLink);
   os.fs.AddFileLink("C:\\Users\\Bob\\link.exe", "O:\\outside\\target.exe", false);
   os.fs.AddFileLink("C:\\Users\\Bob\\symlink.exe", "O:\\outside\\target.exe", true);
@@ -201,6 +228,27 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 // Checks the Report's lines against what happened, and the exit code
 // against the lines. When the check after a deletion failed, a file that is
 // gone may read "NOT removed.": the program could not tell.
+// An autostart entry's line: of a planted entry that starts a match, and
+// true to what became of the value.
+void CheckEntryLine(FakeServices& os, Start start, const std::string& entry, const std::string& outcome) {
+  for (const PlantedEntry& planted : kEntries) {
+    if (entry != std::string(planted.printedKey) + " \"" + planted.name + "\"") continue;
+    EXPECT_TRUE(planted.startsMatch) << entry;
+    const bool present = !os.RegistryValue(StoredKey(planted.printedKey), planted.name).empty();
+    if (start.detectOnly) {
+      EXPECT_EQ(outcome, "found.") << entry;
+      EXPECT_TRUE(present) << entry;
+    } else if (outcome == "removed.") {
+      EXPECT_FALSE(present) << entry;
+    } else {
+      EXPECT_EQ(outcome, "NOT removed.") << entry;
+      EXPECT_TRUE(present) << entry;
+    }
+    return;
+  }
+  ADD_FAILURE() << "an entry not planted: " << entry << " " << outcome;
+}
+
 void CheckReport(FakeServices& os, int exitCode, Start start, const std::string& report,
                  std::optional<Call> failed) {
   ASSERT_EQ(report.rfind(kBanner, 0), 0u) << report;
@@ -238,6 +286,12 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
     std::size_t close = line.rfind(") ");
     std::string path = line.substr(prefix.size(), close - prefix.size());
     std::string outcome = line.substr(close + 2);
+    if (StartsWith(path, "HKLM\\") || StartsWith(path, "HKU\\")) {
+      CheckEntryLine(os, start, path, outcome);
+      anyOutcome = true;
+      anyNot = anyNot || outcome == "NOT removed.";
+      continue;
+    }
     if (outcome == "could not be checked.") {
       // A running program whose file a failure kept from being read, or
       // read through another name (redirection left on), in any mode.
@@ -273,6 +327,10 @@ void CheckReport(FakeServices& os, int exitCode, Start start, const std::string&
     return StartsWith(call, "EnumProcesses ");
   });
   if (failed == Call::EnumProcesses && enumerated) EXPECT_TRUE(listingFailed) << report;
+  // An entry that starts no match stays, whatever failed.
+  for (const PlantedEntry& planted : kEntries) {
+    if (!planted.startsMatch) EXPECT_FALSE(os.RegistryValue(StoredKey(planted.printedKey), planted.name).empty());
+  }
   if (start.detectOnly) return;
   // A file is gone exactly when the last line about it says "removed.";
   // a later sweep may delete what an earlier one could not.

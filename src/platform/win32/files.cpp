@@ -186,6 +186,10 @@ std::uint32_t Win32Services::GetLongPathName(const Text& path, char* buffer, std
   return pathNames_.longPathName(path.c_str(), buffer, size);
 }
 
+std::uint32_t Win32Services::GetShortPathName(const Text& path, char* buffer, std::uint32_t size) {
+  return GetShortPathNameA(path.c_str(), buffer, size);
+}
+
 bool Win32Services::GetFullFileSize(Handle file, std::uint64_t& size) {
   // 0xFFFFFFFF is also a valid low half; only the last error tells them apart.
   SetLastError(NO_ERROR);

@@ -156,6 +156,7 @@ void RedirectionCalls::Bind() {
   if (kernel == nullptr) return;
   disable = FindCall<RedirectionFunction>(kernel, "Wow64DisableWow64FsRedirection");
   revert = FindCall<RevertRedirectionFunction>(kernel, "Wow64RevertWow64FsRedirection");
+  isWow64Process = FindCall<decltype(isWow64Process)>(kernel, "IsWow64Process");
 }
 
 void RelativeOpenCalls::Bind() {

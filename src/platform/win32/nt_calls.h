@@ -215,6 +215,8 @@ struct RedirectionCalls {
   bool bound = false;
   RedirectionFunction disable = nullptr;
   RevertRedirectionFunction revert = nullptr;
+  // XP SP2 and later: whether a process runs under WOW64.
+  BOOL(WINAPI* isWow64Process)(HANDLE process, PBOOL wow64) = nullptr;
 };
 
 // ---- kernel32 ---------------------------------------------------------------

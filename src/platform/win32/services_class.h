@@ -29,6 +29,7 @@
 #undef GetFinalPathNameByHandle
 #undef GetFullPathName
 #undef GetLongPathName
+#undef GetShortPathName
 #undef GetVolumePathName
 #undef GetSystemWindowsDirectory
 #undef GetUserObjectInformation
@@ -40,6 +41,9 @@
 #undef RegisterEventSource
 #undef RegCreateKeyEx
 #undef RegSetValue
+#undef RegEnumKey
+#undef RegEnumValue
+#undef RegDeleteValue
 #undef ReportEvent
 
 namespace platform {

@@ -103,6 +103,18 @@ std::uint32_t Win32Services::WaitForSingleObject(Handle handle, std::uint32_t mi
 
 bool Win32Services::CloseHandle(Handle handle) { return ::CloseHandle(ToWin(handle)) != FALSE; }
 
+bool Win32Services::IsWow64Process(bool& wow64) {
+  redirection_.Bind();
+  BOOL answer = FALSE;
+  if (redirection_.isWow64Process == nullptr) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return false;
+  }
+  if (!redirection_.isWow64Process(GetCurrentProcess(), &answer)) return false;
+  wow64 = answer != FALSE;
+  return true;
+}
+
 bool Win32Services::DisableFileSystemRedirection(std::uintptr_t& previous) {
   redirection_.Bind();
   void* old = nullptr;

@@ -46,6 +46,12 @@ const char kBanner[] =
 const char kThreatName[] = "CoolWWWSearch.SmartKiller (v1/v2)";
 const char kKnownMatch[] = "C:\\WINDOWS\\IEXPLORER.EXE";
 const char kHonest[] = "C:\\WINDOWS\\EXPLORE.EXE";
+// Autostart entries (in this program's own view of HKLM\SOFTWARE): one
+// that starts the known match, one that starts the honest file.
+const char kEntryKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+const char kEntry[] = "SmartKiller Sweep fault entry";
+const char kEntryData[] = "\"C:\\WINDOWS\\IEXPLORER.EXE\" /x";
+const char kHonestEntry[] = "SmartKiller Sweep fault honest";
 const char kLog[] = "C:\\sweep-matrix.log";
 // The program's Event Log source, taken away before each run so that each
 // run registers it again.
@@ -171,6 +177,12 @@ class Auditing : public ForwardingServices {
     if (result == platform::kErrorSuccess) keys_.insert(key);
     return result;
   }
+  long RegOpenKeyWithAccess(platform::RootKey root, const Text& subkey, std::uint32_t options,
+                            std::uint32_t access, Handle& key) override {
+    const long result = inner().RegOpenKeyWithAccess(root, subkey, options, access, key);
+    if (result == platform::kErrorSuccess) keys_.insert(key);
+    return result;
+  }
   long RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32_t options, Handle& key,
                       bool& created) override {
     const long result = inner().RegCreateKeyEx(parent, subkey, options, key, created);
@@ -208,6 +220,27 @@ class Auditing : public ForwardingServices {
 };
 
 bool Exists(const Text& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void PutEntries() {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kEntryKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  RegSetValueExA(key, kEntry, 0, REG_SZ, reinterpret_cast<const BYTE*>(kEntryData), sizeof kEntryData);
+  const Text honest = kHonest;
+  RegSetValueExA(key, kHonestEntry, 0, REG_SZ, reinterpret_cast<const BYTE*>(honest.c_str()),
+                 static_cast<DWORD>(honest.size() + 1));
+  RegCloseKey(key);
+}
+
+bool EntryPresent(const char* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kEntryKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  const bool present = RegQueryValueExA(key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return present;
+}
 
 void Put(const Text& path, const std::string& bytes) {
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -259,6 +292,7 @@ struct System {
     Put(kKnownMatch, threatBytes);
     SetFileAttributesA(kKnownMatch, FILE_ATTRIBUTE_READONLY);  // as a dropper leaves it
     Put(kHonest, "an honest program");
+    PutEntries();
     DeleteFileA(kLog);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kEventSourceKey);
     if (sourceRegistered) {
@@ -511,6 +545,18 @@ void CheckReport(const System& system, Start start, const Result& result, const 
     }
     const Text path = line.substr(prefix.size(), close - prefix.size());
     const Text outcome = line.substr(close + 2);
+    if (path.rfind("HKLM\\", 0) == 0 || path.rfind("HKU\\", 0) == 0) {
+      // An autostart entry: only the one planted to start the match, and
+      // its value gone exactly when the line says "removed.".
+      anyOutcome = true;
+      anyNot = anyNot || outcome == "NOT removed.";
+      const Text suffix = " \"" + Text(kEntry) + "\"";
+      const bool ours = path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+      const bool expected = start.detectOnly ? outcome == "found." : outcome == "removed." || outcome == "NOT removed.";
+      if (!ours || !expected) bad.push_back("entry: " + line);
+      if (EntryPresent(kEntry) == (outcome == "removed.")) bad.push_back("entry not as said: " + line);
+      continue;
+    }
     if (outcome == "could not be checked.") {
       // A running program whose file a failure kept from being read, or whose
       // memory read back other bytes: any process's, in any mode.
@@ -544,6 +590,8 @@ void CheckReport(const System& system, Start start, const Result& result, const 
   for (const char* honest : kTreeHonest) {
     if (!Exists(honest)) bad.push_back(std::string(honest) + " was deleted");
   }
+  if (!EntryPresent(kHonestEntry)) bad.push_back("the honest entry was deleted");
+  if (start.detectOnly && !EntryPresent(kEntry)) bad.push_back("detect-only deleted the entry");
   std::vector<Text> matches = {kKnownMatch, system.runningImage};
   for (const char* match : kTreeMatches) matches.push_back(match);
   if (start.detectOnly) {

@@ -107,6 +107,9 @@ class RealFailures : public FailureValues {
   std::uint32_t GetFullPathName(const Text&, char* buffer, std::uint32_t size) override {
     return inner().GetFullPathName("", buffer, size);  // an empty name has no full path
   }
+  std::uint32_t GetShortPathName(const Text&, char* buffer, std::uint32_t size) override {
+    return inner().GetShortPathName(kMissingPath, buffer, size);
+  }
   std::uint32_t GetLongPathName(const Text&, char* buffer, std::uint32_t size) override {
     return inner().GetLongPathName(kMissingPath, buffer, size);
   }
@@ -167,6 +170,27 @@ class RealFailures : public FailureValues {
   // Outside WOW64 (the matrix's prefixes) the real call fails by itself;
   // the revert is given a value no disable handed out.
   bool RevertFileSystemRedirection(std::uintptr_t) override { return inner().RevertFileSystemRedirection(0); }
+
+  // ==== The autostart entries ====
+  // A key that is not there, or no key at all. IsWow64Process cannot be
+  // made to fail: it keeps its failure value.
+  long RegOpenKeyWithAccess(platform::RootKey, const Text&, std::uint32_t options, std::uint32_t access,
+                            Handle& key) override {
+    return inner().RegOpenKeyWithAccess(platform::RootKey::LocalMachine, "SOFTWARE\\SmartKiller Sweep fault\\missing",
+                                        options, access, key);
+  }
+  long RegEnumKey(Handle, std::uint32_t index, Text& name) override {
+    return inner().RegEnumKey(platform::kNoHandle, index, name);
+  }
+  long RegEnumValue(Handle, std::uint32_t index, std::uint32_t dataLimit, Text& name, std::uint32_t& type,
+                    std::string& data) override {
+    return inner().RegEnumValue(platform::kNoHandle, index, dataLimit, name, type, data);
+  }
+  long RegQueryValueData(Handle, const Text& name, std::uint32_t dataLimit, std::uint32_t& type,
+                         std::string& data) override {
+    return inner().RegQueryValueData(platform::kNoHandle, name, dataLimit, type, data);
+  }
+  long RegDeleteValue(Handle, const Text& name) override { return inner().RegDeleteValue(platform::kNoHandle, name); }
 
   // ==== The Event Log (/eventlog) ====
   // The registry calls fail for real on a key that is not there, or on no

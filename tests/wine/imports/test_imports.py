@@ -29,6 +29,8 @@ EXPECTED_IMPORTS = {
         # The Event Log source's registration (/eventlog): in Windows 95's
         # advapi32 too. The event calls themselves are bound at run time.
         "RegCreateKeyExA", "RegOpenKeyExA", "RegSetValueExA",
+        # The autostart entries: in Windows 95's advapi32 too.
+        "RegDeleteValueA", "RegEnumKeyExA", "RegEnumValueA",
     ],
     "KERNEL32.DLL": [
         # The services.
@@ -47,6 +49,8 @@ EXPECTED_IMPORTS = {
         # The full scan's.
         "FindClose", "FindFirstFileA", "FindNextFileA", "GetDriveTypeA", "GetLogicalDriveStringsA",
         "GetVolumeInformationA", "ReadFile",
+        # The 8.3 name of a match, for the autostart entries (95 and NT 3.5 on).
+        "GetShortPathNameA",
         # Read-only matches on 95/98/ME (Windows 95 and NT 3.1 have it too).
         "SetFileAttributesA",
         # The headers a running program's memory holds (Windows 95 and NT 3.1 on).
