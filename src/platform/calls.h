@@ -313,7 +313,7 @@ SWEEP_CALL(Folders, GetFileAttributeTag, bool, (Handle file, std::uint32_t& attr
 // ---- Processes ----------------------------------------------------------------
 
 // EnumProcesses from PSAPI.dll, which is loaded by its full path in the
-// system folder when the services are made: false
+// system folder at first use (and again while it cannot be loaded): false
 // when the call failed or PSAPI is missing.
 SWEEP_CALL(Processes, EnumProcesses, bool, (std::uint32_t * ids, std::uint32_t bytes, std::uint32_t& bytesReturned),
            (ids, bytes, bytesReturned), false, kErrorInjected)

@@ -8,8 +8,8 @@
 //     kUser32, kPsapi: Module in nt_calls.h), of the pointer type given;
 //
 // and this file undefines it. From it come the members of EntryPoints and
-// their binding (BindEntryPoints), once, when the services are made. A new
-// entry point is one row here.
+// their binding, once, when the services are made (BindEntryPoints; PSAPI's
+// at its first call, BindPsapi). A new entry point is one row here.
 
 // ---- ntdll: in every NT process from its start; 95/98/ME have none ---------
 
@@ -91,7 +91,8 @@ SWEEP_ENTRY_POINT(kUser32, GetProcessWindowStation, HWINSTA(WINAPI*)())
 SWEEP_ENTRY_POINT(kUser32, GetUserObjectInformationA,
                   BOOL(WINAPI*)(HANDLE object, int index, void* information, DWORD size, DWORD* needed))
 
-// ---- PSAPI.DLL: loaded by its full path in the system folder ----------------
+// ---- PSAPI.DLL: loaded by its full path in the system folder at the first
+// PSAPI call, and again at each while it cannot be (BindPsapi) -------------
 
 SWEEP_ENTRY_POINT(kPsapi, EnumProcesses, BOOL(WINAPI*)(DWORD* ids, DWORD bytes, DWORD* bytesReturned))
 SWEEP_ENTRY_POINT(kPsapi, GetModuleFileNameExW,

@@ -28,20 +28,33 @@ Function FindCall(HMODULE module, const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
+// The rows of module, from its handle in bound.
+void BindRows(EntryPoints& bound, Module module) {
+  const HMODULE handle = bound.modules[module];
+#define SWEEP_ENTRY_POINT(rowModule, name, type) \
+  if (rowModule == module) bound.name = FindCall<type>(handle, #name);
+#include "platform/win32/entry_points.h"
+}
+
 }  // namespace
 
 EntryPoints BindEntryPoints() {
-  HMODULE modules[kModuleCount] = {};
-  modules[kNtdll] = GetModuleHandleA("ntdll.dll");
-  modules[kKernel32] = GetModuleHandleA("kernel32.dll");
-  modules[kAdvapi32] = GetModuleHandleA("advapi32.dll");
-  modules[kUser32] = GetModuleHandleA("user32.dll");
-  const HMODULE psapi = LoadSystemLibrary("PSAPI.DLL");
-  modules[kPsapi] = reinterpret_cast<std::uintptr_t>(psapi) < 32 ? nullptr : psapi;
   EntryPoints bound;
-#define SWEEP_ENTRY_POINT(module, name, type) bound.name = FindCall<type>(modules[module], #name);
-#include "platform/win32/entry_points.h"
+  bound.modules[kNtdll] = GetModuleHandleA("ntdll.dll");
+  bound.modules[kKernel32] = GetModuleHandleA("kernel32.dll");
+  bound.modules[kAdvapi32] = GetModuleHandleA("advapi32.dll");
+  bound.modules[kUser32] = GetModuleHandleA("user32.dll");
+  for (const Module module : {kNtdll, kKernel32, kAdvapi32, kUser32}) BindRows(bound, module);
   return bound;
+}
+
+bool BindPsapi(EntryPoints& bound) {
+  if (bound.modules[kPsapi] != nullptr) return true;
+  const HMODULE loaded = LoadSystemLibrary("PSAPI.DLL");
+  if (reinterpret_cast<std::uintptr_t>(loaded) < 32) return false;
+  bound.modules[kPsapi] = loaded;
+  BindRows(bound, kPsapi);
+  return true;
 }
 
 // ---- Opening each entry through its folder's handle --------------------------

@@ -155,18 +155,22 @@ constexpr DWORD kVolumeNameDos = 0;  // VOLUME_NAME_DOS
 enum Module { kNtdll, kKernel32, kAdvapi32, kUser32, kPsapi, kModuleCount };
 
 // One member per row of entry_points.h, named as the module exports it;
-// null where the system lacks it.
+// null where the system lacks it (or its module is not loaded).
 template <typename Type>
 using EntryPoint = Type;
 struct EntryPoints {
 #define SWEEP_ENTRY_POINT(module, name, type) EntryPoint<type> name = nullptr;
 #include "platform/win32/entry_points.h"
+  HMODULE modules[kModuleCount] = {};  // null where not loaded
 };
 
-// Every row of entry_points.h looked up once: ntdll, kernel32, advapi32 and
-// user32 are in the process already (ntdll from its start, the others
-// imported); PSAPI.DLL is loaded by its full path in the system folder and
-// kept loaded for the rest of the run.
+// The rows of the modules in the process from its start, looked up once:
+// ntdll's, kernel32's, advapi32's and user32's (the last three imported).
 EntryPoints BindEntryPoints();
+
+// Loads PSAPI.DLL by its full path in the system folder and looks up its
+// rows; false, and nothing bound, while it cannot be loaded. Once loaded it
+// stays loaded for the rest of the run.
+bool BindPsapi(EntryPoints& bound);
 
 }  // namespace platform

@@ -36,7 +36,7 @@ bool WalkThreads(decltype(EntryPoints::Thread32First) walk, Handle snapshot, Thr
 }  // namespace
 
 bool Win32Services::EnumProcesses(std::uint32_t* ids, std::uint32_t bytes, std::uint32_t& bytesReturned) {
-  if (bound_.EnumProcesses == nullptr) return false;
+  if (!BindPsapi(bound_) || bound_.EnumProcesses == nullptr) return false;
   DWORD filled = 0;
   if (!bound_.EnumProcesses(reinterpret_cast<DWORD*>(ids), bytes, &filled)) return false;
   bytesReturned = filled;
@@ -48,7 +48,7 @@ Handle Win32Services::OpenProcess(std::uint32_t access, std::uint32_t processId)
 }
 
 std::uint32_t Win32Services::GetModuleFileNameEx(Handle process, char16_t* buffer, std::uint32_t size) {
-  if (bound_.GetModuleFileNameExW == nullptr) return 0;
+  if (!BindPsapi(bound_) || bound_.GetModuleFileNameExW == nullptr) return 0;
   return bound_.GetModuleFileNameExW(ToWin(process), nullptr, reinterpret_cast<LPWSTR>(buffer), size);
 }
 
@@ -86,7 +86,7 @@ bool Win32Services::ToAnsiName(const WideText& wide, Text& text) {
 bool Win32Services::GetMainModuleBase(Handle process, std::uint64_t& base) {
   HMODULE module = nullptr;
   DWORD needed = 0;
-  if (bound_.EnumProcessModules != nullptr &&
+  if (BindPsapi(bound_) && bound_.EnumProcessModules != nullptr &&
       bound_.EnumProcessModules(ToWin(process), &module, sizeof module, &needed) && needed >= sizeof module) {
     base = reinterpret_cast<std::uintptr_t>(module);
     return true;

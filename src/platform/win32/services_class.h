@@ -65,7 +65,7 @@ class Win32Services final : public Services {
   bool SuspendOrResume(decltype(EntryPoints::NtSuspendProcess) call, Handle process);
 
   const OsVersion version_;
-  const EntryPoints bound_;  // bound once, when the services are made
+  EntryPoints bound_;  // bound when the services are made; PSAPI's by BindPsapi
 };
 
 }  // namespace platform
