@@ -20,7 +20,9 @@
 // (services.h), the fake's declarations (tests/fake), the call names (Call,
 // tests/support/call_names.h), ForwardingServices, FailureValues and the
 // fault layer (tests/support). A new call is written in three places: here, in
-// its room's file in win32/ and in the fake.
+// its room's file in win32/ (its real body alone; an entry point bound at
+// run time is also a row of win32/entry_points.h, a static import a line of
+// the pinned import list) and in the fake.
 //
 // Each call mirrors one Win32 call (named in its comment) and keeps its
 // failure value, so the callers' handling of every failure can be tested.
@@ -47,7 +49,7 @@ SWEEP_CALL_UNCOUNTED(System, Version, OsVersion, (), ())
 SWEEP_CALL(System, GetCommandLine, const char*, (), (), nullptr, kErrorInjected)
 // GetLastError: the calling thread's last error, right after a failed call.
 SWEEP_CALL(System, GetLastError, std::uint32_t, (), (), 0, kErrorInjected)
-// GetSystemWindowsDirectoryA, bound from kernel32 at first use (2000 and
+// GetSystemWindowsDirectoryA, bound from kernel32 at start (2000 and
 // later, and NT 4.0 Terminal Server): the characters copied, 0 on failure,
 // also when the call is missing.
 SWEEP_CALL(System, GetSystemWindowsDirectory, std::uint32_t, (char* buffer, std::uint32_t size), (buffer, size),
@@ -65,8 +67,8 @@ SWEEP_CALL(System, GetComputerName, bool, (char* buffer, std::uint32_t& size), (
 // GetSystemInfo. Windows never fails it; false is its failure value here,
 // and info is then left unchanged.
 SWEEP_CALL(System, GetSystemInfo, bool, (SystemInfo & info), (info), false, kErrorInjected)
-// GetProcessAffinityMask(current process), bound from kernel32 at first
-// use: the processors this process may run on, one bit each. False on
+// GetProcessAffinityMask(current process), bound from kernel32 at
+// start: the processors this process may run on, one bit each. False on
 // failure or where the call is missing (Windows 95/98/ME).
 SWEEP_CALL(System, GetProcessAffinityMask, bool, (std::uint32_t & processMask), (processMask), false,
            kErrorInjected)
@@ -89,8 +91,8 @@ SWEEP_CALL(System, WaitForSingleObject, std::uint32_t, (Handle handle, std::uint
 // that it is released exactly once.
 SWEEP_CALL_BY_HAND(System, CloseHandle, bool, (Handle handle), (handle))
 
-// Wow64DisableWow64FsRedirection(&previous), bound from kernel32 at first
-// use (64-bit XP and 2003 SP1 on): paths on this thread mean what they
+// Wow64DisableWow64FsRedirection(&previous), bound from kernel32 at
+// start (64-bit XP and 2003 SP1 on): paths on this thread mean what they
 // say until reverted, so that a 32-bit program reaches the real System32.
 // False on failure, where the call is missing, and outside WOW64 (where
 // nothing is redirected).
@@ -126,7 +128,7 @@ SWEEP_CALL(Files, GetFileSize, bool, (Handle file, std::uint32_t& size), (file, 
 SWEEP_CALL(Files, GetFileInformationByHandle, bool, (Handle file, FileInformation& information),
            (file, information), false, kErrorInjected)
 // NtQueryInformationFile(file, FileInternalInformation), bound from ntdll
-// at first use: the file's index on its volume (GetFileIdentity's index)
+// at start: the file's index on its volume (GetFileIdentity's index)
 // without the volume's serial, which GetFileInformationByHandle asks the
 // volume for (under Wine a round trip to its mount manager). False on
 // failure, and on 95/98/ME, which have no such call; index then unchanged.
@@ -170,11 +172,11 @@ SWEEP_CALL(Files, DeleteFile, bool, (const Text& path), (path), false, kErrorInj
 // again, clears a read-only attribute and deletes. kInvalidHandle on failure.
 SWEEP_CALL(Files, OpenFileForDeletion, Handle, (const Text& path), (path), kInvalidHandle, kErrorInjected)
 // NtSetInformationFile(file, FileDispositionInformation, {TRUE}), bound from
-// ntdll at first use: the file the handle reaches is deleted when the handle
+// ntdll at start: the file the handle reaches is deleted when the handle
 // is closed. False when refused (read-only, a running image) or unavailable.
 SWEEP_CALL(Files, SetDeleteDisposition, bool, (Handle file), (file), false, kErrorInjected)
 // NtSetInformationFile(file, FileDispositionInformationEx, {FILE_DISPOSITION_DELETE
-// | FILE_DISPOSITION_POSIX_SEMANTICS}), bound from ntdll at first use
+// | FILE_DISPOSITION_POSIX_SEMANTICS}), bound from ntdll at start
 // (Windows 10 1709 and later): the name goes at once, whatever other
 // handles are open. False when refused or unavailable.
 SWEEP_CALL(Files, SetPosixDeleteDisposition, bool, (Handle file), (file), false, kErrorInjected)
@@ -197,14 +199,14 @@ SWEEP_CALL(Files, ToWideName, bool, (const Text& text, WideText& wide), (text, w
 // SetFilePointer(file, 0, no high part, FILE_END): false on failure.
 SWEEP_CALL(Files, SetFilePointerToEnd, bool, (Handle file), (file), false, kErrorInjected)
 // GetFinalPathNameByHandleA(file, buffer, size, VOLUME_NAME_DOS), bound from
-// kernel32 at first use (Vista and later): the length copied, larger than
+// kernel32 at start (Vista and later): the length copied, larger than
 // size when it did not fit, 0 on failure or where the call is missing.
 SWEEP_CALL(Files, GetFinalPathNameByHandle, std::uint32_t, (Handle file, char* buffer, std::uint32_t size),
            (file, buffer, size), 0, kErrorInjected)
 // GetFullPathNameA(path, size, buffer, no file part): as GetFinalPathNameByHandle.
 SWEEP_CALL(Files, GetFullPathName, std::uint32_t, (const Text& path, char* buffer, std::uint32_t size),
            (path, buffer, size), 0, kErrorInjected)
-// GetLongPathNameA, bound from kernel32 at first use (NT 4.0 lacks it): as
+// GetLongPathNameA, bound from kernel32 at start (NT 4.0 lacks it): as
 // GetFinalPathNameByHandle.
 SWEEP_CALL(Files, GetLongPathName, std::uint32_t, (const Text& path, char* buffer, std::uint32_t size),
            (path, buffer, size), 0, kErrorInjected)
@@ -219,7 +221,7 @@ SWEEP_CALL(Files, GetShortPathName, std::uint32_t, (const Text& path, char* buff
 // False on failure (INVALID_FILE_SIZE with an error), size then unchanged.
 SWEEP_CALL(Files, GetFullFileSize, bool, (Handle file, std::uint64_t& size), (file, size), false, kErrorInjected)
 // NtSetInformationFile(file, FileBasicInformation, {times 0 (unchanged),
-// attributes}), bound from ntdll at first use: sets the attributes of the
+// attributes}), bound from ntdll at start: sets the attributes of the
 // file a deletion's handle reaches (OpenFileForDeletion, OpenRelative's
 // FileForDeletion; only those Windows lets be set; none left is sent as
 // FILE_ATTRIBUTE_NORMAL). False when refused or
@@ -231,7 +233,7 @@ SWEEP_CALL(Files, SetFileAttributesThroughHandle, bool, (Handle file, std::uint3
 SWEEP_CALL(Files, SetFileAttributes, bool, (const Text& path, std::uint32_t attributes), (path, attributes), false,
            kErrorInjected)
 // FindFirstFileNameW, FindNextFileNameW and FindClose, bound from kernel32
-// at first use (Vista and later; Wine 8.0 lacks them): every name (hard
+// at start (Vista and later; Wine 8.0 lacks them): every name (hard
 // link) of the file at path, as Windows lists it, from the root of the
 // file's own volume ("\Users\x.exe", wherever that volume is mounted), in
 // the ANSI code page. False when the calls are missing or fail, and when a
@@ -239,7 +241,7 @@ SWEEP_CALL(Files, SetFileAttributes, bool, (const Text& path, std::uint32_t attr
 // by it); names then undefined.
 SWEEP_CALL(Files, ListFileNames, bool, (const Text& path, std::vector<Text>& names), (path, names), false,
            kErrorInjected)
-// GetVolumePathNameW, bound from kernel32 at first use (2000 and later):
+// GetVolumePathNameW, bound from kernel32 at start (2000 and later):
 // the path the volume that path lies on is mounted at, with its backslash
 // ("C:\", or a folder "C:\Mount\Data\" where a volume is mounted there),
 // in the ANSI code page; a folder mounted on the way counts, a junction
@@ -279,7 +281,7 @@ SWEEP_CALL_BY_HAND(Folders, FindClose, bool, (Handle find), (find))
 SWEEP_CALL(Folders, OpenFolder, Handle, (const Text& path), (path), kInvalidHandle, kErrorInjected)
 // NtQueryDirectoryFile(folder, FileIdBothDirectoryInformation, restart),
 // and where that class is refused (2000, NT 4.0, some file systems)
-// FileBothDirectoryInformation, bound from ntdll at first use: the next
+// FileBothDirectoryInformation, bound from ntdll at start: the next
 // entries of a folder OpenFolder or OpenRelative opened (restart: from
 // the first), as FindFirstFileA and FindNextFileA give them for
 // "FOLDER\*", each with its UTF-16 name as it came and, where the listing
@@ -296,7 +298,7 @@ SWEEP_CALL_BY_HAND(Folders, ReadFolderEntries, bool,
 // NtCreateFile(&handle, access, {RootDirectory = folder, ObjectName = name},
 // &status, no size, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ |
 // FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, options, no EA), bound
-// from ntdll at first use. A folder: FILE_LIST_DIRECTORY |
+// from ntdll at start. A folder: FILE_LIST_DIRECTORY |
 // FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_DIRECTORY_FILE; a file for
 // reading: GENERIC_READ, FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY; a
 // file for deletion: DELETE | GENERIC_READ | FILE_WRITE_ATTRIBUTES,
@@ -314,7 +316,7 @@ SWEEP_CALL_BY_HAND(Folders, OpenRelative, Handle,
                    (Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error),
                    (folder, name, kind, error))
 // NtQueryInformationFile(file, FileAttributeTagInformation), bound from
-// ntdll at first use (2000 and later): the attributes and reparse tag seen
+// ntdll at start (2000 and later): the attributes and reparse tag seen
 // through the handle. False on failure, both then unchanged.
 SWEEP_CALL(Folders, GetFileAttributeTag, bool, (Handle file, std::uint32_t& attributes, std::uint32_t& tag),
            (file, attributes, tag), false, kErrorInjected)
@@ -334,13 +336,13 @@ SWEEP_CALL(Processes, OpenProcess, Handle, (std::uint32_t access, std::uint32_t 
 SWEEP_CALL(Processes, GetModuleFileNameEx, std::uint32_t, (Handle process, char16_t* buffer, std::uint32_t size),
            (process, buffer, size), 0, kErrorInjected)
 // QueryFullProcessImageNameW(process, 0, buffer, &size), bound from
-// kernel32 at first use (Vista and later; it reads suspended processes and,
+// kernel32 at start (Vista and later; it reads suspended processes and,
 // from WOW64, 64-bit ones): size is the buffer's size in UTF-16 units in,
 // the units copied out. False on failure, also when the call is missing.
 SWEEP_CALL(Processes, QueryFullProcessImageName, bool, (Handle process, char16_t* buffer, std::uint32_t& size),
            (process, buffer, size), false, kErrorInjected)
 // RtlUpcaseUnicodeString(&upper, &name, allocate), bound from ntdll at
-// first use: name in capitals as the system's case table has them, the
+// start: name in capitals as the system's case table has them, the
 // table the file systems compare names by (never a locale's). False on
 // failure and on 95/98/ME, upper then unchanged.
 SWEEP_CALL(Processes, UpcaseName, bool, (const WideText& name, WideText& upper), (name, upper), false, kErrorInjected)
@@ -355,7 +357,7 @@ SWEEP_CALL(Processes, ToAnsiName, bool, (const WideText& wide, Text& text), (wid
 // program's image; where the loader lists none yet (a process started
 // suspended), the PEB's ImageBaseAddress (NtQueryInformationProcess,
 // ProcessBasicInformation, or under WOW64 ProcessWow64Information), bound
-// from ntdll at first use. False on failure, base then unchanged: from this
+// from ntdll at start. False on failure, base then unchanged: from this
 // 32-bit program for a 64-bit process, whose memory it cannot read, and on
 // 95/98/ME.
 SWEEP_CALL(Processes, GetMainModuleBase, bool, (Handle process, std::uint64_t& base), (process, base), false,
@@ -369,7 +371,7 @@ SWEEP_CALL(Processes, ReadProcessMemory, bool,
            (process, address, buffer, size, read), false, kErrorInjected)
 
 // CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0), bound from kernel32 at
-// first use: kInvalidHandle on failure, kNoHandle when ToolHelp32 is missing.
+// start: kInvalidHandle on failure, kNoHandle when ToolHelp32 is missing.
 SWEEP_CALL(Processes, CreateProcessSnapshot, Handle, (), (), kInvalidHandle, kErrorInjected)
 // Process32First / Process32Next with dwSize 296: false when no record came.
 SWEEP_CALL(Processes, Process32First, bool, (Handle snapshot, ProcessRecord& record), (snapshot, record), false,
@@ -379,7 +381,7 @@ SWEEP_CALL(Processes, Process32Next, bool, (Handle snapshot, ProcessRecord& reco
 // TerminateProcess.
 SWEEP_CALL(Processes, TerminateProcess, bool, (Handle process, std::uint32_t exitCode), (process, exitCode), false,
            kErrorInjected)
-// NtSuspendProcess(process), bound from ntdll at first use (XP and later):
+// NtSuspendProcess(process), bound from ntdll at start (XP and later):
 // every thread of the process suspended once more, so that it runs no code
 // until resumed or ended. False on failure, the last error then
 // RtlNtStatusToDosError of the status; where the call is missing (2000, NT
@@ -389,7 +391,7 @@ SWEEP_CALL(Processes, SuspendProcess, bool, (Handle process), (process), false, 
 // thread undone. False as SuspendProcess.
 SWEEP_CALL(Processes, ResumeProcess, bool, (Handle process), (process), false, kErrorInjected)
 // CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0), bound from kernel32 at
-// first use: every thread of the system. kInvalidHandle on failure, kNoHandle
+// start: every thread of the system. kInvalidHandle on failure, kNoHandle
 // when ToolHelp32 is missing (NT 4.0).
 SWEEP_CALL(Processes, CreateThreadSnapshot, Handle, (), (), kInvalidHandle, kErrorInjected)
 // Thread32First / Thread32Next with dwSize 28: false when no record came.
@@ -397,7 +399,7 @@ SWEEP_CALL(Processes, Thread32First, bool, (Handle snapshot, ThreadRecord& recor
            kErrorInjected)
 SWEEP_CALL(Processes, Thread32Next, bool, (Handle snapshot, ThreadRecord& record), (snapshot, record), false,
            kErrorInjected)
-// OpenThread(access, not inheritable, id), bound from kernel32 at first use
+// OpenThread(access, not inheritable, id), bound from kernel32 at start
 // (2000 and ME on). kNoHandle on failure, and where the call is missing
 // (95, 98, NT 4.0) with ERROR_PROC_NOT_FOUND.
 SWEEP_CALL(Processes, OpenThread, Handle, (std::uint32_t access, std::uint32_t threadId), (access, threadId), kNoHandle,
@@ -408,7 +410,7 @@ SWEEP_CALL(Processes, SuspendThread, bool, (Handle thread), (thread), false, kEr
 SWEEP_CALL(Processes, ResumeThread, bool, (Handle thread), (thread), false, kErrorInjected)
 // OpenProcessToken(this process, TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY),
 // LookupPrivilegeValueA("SeDebugPrivilege"), AdjustTokenPrivileges and
-// CloseHandle, bound from advapi32 at first use (NT 3.1 and later): lets
+// CloseHandle, bound from advapi32 at start (NT 3.1 and later): lets
 // an administrator open the processes of other users. False when any of
 // them fails, the privilege is not the token's (ERROR_NOT_ALL_ASSIGNED),
 // or the calls are missing (95/98/ME).
@@ -467,7 +469,7 @@ SWEEP_CALL(Registry, RegDeleteValue, long, (Handle key, const Text& name), (key,
 
 // ---- The Event Log (/eventlog), NT family -------------------------------------
 // The registry calls are in advapi32 from Windows 95 and NT 3.1 on; the event
-// calls are bound from advapi32 at first use.
+// calls are bound from advapi32 at start.
 
 // RegOpenKeyExA(root, subkey, 0, KEY_CREATE_SUB_KEY, &key): a key to create
 // subkeys under. The Windows error on failure (ERROR_FILE_NOT_FOUND when it
@@ -532,7 +534,7 @@ SWEEP_CALL_BY_HAND(Desktop, WriteFile, bool, (Handle file, const char* bytes, st
 // MessageBoxA(no owner, text, title, style); returns when dismissed.
 SWEEP_CALL(Desktop, MessageBox, int, (const Text& text, const Text& title, std::uint32_t style), (text, title, style),
            0, kErrorInjected)
-// GetProcessWindowStation, bound from user32 at first use (95/98/ME lack
+// GetProcessWindowStation, bound from user32 at start (95/98/ME lack
 // it): kNoHandle on failure or where it is missing. Never closed.
 SWEEP_CALL(Desktop, GetProcessWindowStation, Handle, (), (), kNoHandle, kErrorInjected)
 // GetUserObjectInformationA(object, UOI_FLAGS, USEROBJECTFLAGS): its

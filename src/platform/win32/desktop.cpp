@@ -22,17 +22,15 @@ int Win32Services::MessageBox(const Text& text, const Text& title, std::uint32_t
 }
 
 Handle Win32Services::GetProcessWindowStation() {
-  windowStation_.Bind();
-  if (windowStation_.processWindowStation == nullptr) return kNoHandle;
-  return FromWin(windowStation_.processWindowStation());
+  if (bound_.GetProcessWindowStation == nullptr) return kNoHandle;
+  return FromWin(bound_.GetProcessWindowStation());
 }
 
 bool Win32Services::GetUserObjectInformation(Handle object, std::uint32_t& flags) {
-  windowStation_.Bind();
-  if (windowStation_.userObjectInformation == nullptr) return false;
+  if (bound_.GetUserObjectInformationA == nullptr) return false;
   USEROBJECTFLAGS info = {};
   DWORD needed = 0;
-  if (!windowStation_.userObjectInformation(ToWin(object), UOI_FLAGS, &info, sizeof info, &needed)) return false;
+  if (!bound_.GetUserObjectInformationA(ToWin(object), UOI_FLAGS, &info, sizeof info, &needed)) return false;
   flags = info.dwFlags;
   return true;
 }

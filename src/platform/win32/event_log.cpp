@@ -50,26 +50,23 @@ long Win32Services::RegSetValue(Handle key, const Text& name, std::uint32_t type
 }
 
 Handle Win32Services::RegisterEventSource(const Text& source) {
-  eventLog_.Bind();
-  if (eventLog_.registerSource == nullptr) {
+  if (bound_.RegisterEventSourceA == nullptr) {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return kNoHandle;
   }
-  return FromWin(eventLog_.registerSource(nullptr, source.c_str()));
+  return FromWin(bound_.RegisterEventSourceA(nullptr, source.c_str()));
 }
 
 bool Win32Services::ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
                                 const std::vector<WideText>& strings) {
-  eventLog_.Bind();
-  if (eventLog_.report == nullptr) {
+  if (bound_.ReportEventW == nullptr) {
     SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
     return false;
   }
   std::vector<LPCWSTR> pointers;
   for (const WideText& text : strings) pointers.push_back(reinterpret_cast<LPCWSTR>(text.c_str()));
-  return eventLog_.report(ToWin(source), type, 0, eventId, nullptr,
-                          static_cast<WORD>(pointers.size()), 0,
-                          pointers.empty() ? nullptr : pointers.data(), nullptr) != FALSE;
+  return bound_.ReportEventW(ToWin(source), type, 0, eventId, nullptr, static_cast<WORD>(pointers.size()), 0,
+                             pointers.empty() ? nullptr : pointers.data(), nullptr) != FALSE;
 }
 
 bool Win32Services::WidenText(const Text& text, WideText& wide) {
@@ -85,9 +82,8 @@ bool Win32Services::WidenText(const Text& text, WideText& wide) {
 }
 
 bool Win32Services::DeregisterEventSource(Handle source) {
-  eventLog_.Bind();
-  if (eventLog_.deregisterSource == nullptr) return false;
-  return eventLog_.deregisterSource(ToWin(source)) != FALSE;
+  if (bound_.DeregisterEventSource == nullptr) return false;
+  return bound_.DeregisterEventSource(ToWin(source)) != FALSE;
 }
 
 }  // namespace platform

@@ -72,12 +72,11 @@ bool Win32Services::GetFileInformationByHandle(Handle file, FileInformation& inf
 }
 
 bool Win32Services::GetFileIndex(Handle file, std::uint64_t& index) {
-  ntdll_.Bind();
-  if (ntdll_.queryInformationFile == nullptr) return false;
+  if (bound_.NtQueryInformationFile == nullptr) return false;
   IoStatusBlock status = {};
   FileInternalInformation information = {};
-  if (ntdll_.queryInformationFile(ToWin(file), &status, &information, sizeof information,
-                            kFileInternalInformation) != kStatusSuccess) {
+  if (bound_.NtQueryInformationFile(ToWin(file), &status, &information, sizeof information, kFileInternalInformation) !=
+      kStatusSuccess) {
     return false;
   }
   index = static_cast<std::uint64_t>(information.indexNumber.QuadPart);
@@ -119,21 +118,19 @@ Handle Win32Services::OpenFileForDeletion(const Text& path) {
 }
 
 bool Win32Services::SetDeleteDisposition(Handle file) {
-  ntdll_.Bind();
-  if (ntdll_.setInformationFile == nullptr) return false;
+  if (bound_.NtSetInformationFile == nullptr) return false;
   IoStatusBlock status = {};
   FileDispositionInformation disposition = {TRUE};
-  return ntdll_.setInformationFile(ToWin(file), &status, &disposition, sizeof disposition,
-                             kFileDispositionInformation) == kStatusSuccess;
+  return bound_.NtSetInformationFile(ToWin(file), &status, &disposition, sizeof disposition,
+                                     kFileDispositionInformation) == kStatusSuccess;
 }
 
 bool Win32Services::SetPosixDeleteDisposition(Handle file) {
-  ntdll_.Bind();
-  if (ntdll_.setInformationFile == nullptr) return false;
+  if (bound_.NtSetInformationFile == nullptr) return false;
   IoStatusBlock status = {};
   FileDispositionInformationEx disposition = {PosixDispositionFlags()};
-  return ntdll_.setInformationFile(ToWin(file), &status, &disposition, sizeof disposition,
-                             kFileDispositionInformationEx) == kStatusSuccess;
+  return bound_.NtSetInformationFile(ToWin(file), &status, &disposition, sizeof disposition,
+                                     kFileDispositionInformationEx) == kStatusSuccess;
 }
 
 std::uint32_t Win32Services::GetFileAttributes(const Text& path, std::uint32_t& lastError) {
@@ -171,9 +168,8 @@ bool Win32Services::SetFilePointerToEnd(Handle file) {
 }
 
 std::uint32_t Win32Services::GetFinalPathNameByHandle(Handle file, char* buffer, std::uint32_t size) {
-  pathNames_.Bind();
-  if (pathNames_.finalPathName == nullptr) return 0;
-  return pathNames_.finalPathName(ToWin(file), buffer, size, kVolumeNameDos);
+  if (bound_.GetFinalPathNameByHandleA == nullptr) return 0;
+  return bound_.GetFinalPathNameByHandleA(ToWin(file), buffer, size, kVolumeNameDos);
 }
 
 std::uint32_t Win32Services::GetFullPathName(const Text& path, char* buffer, std::uint32_t size) {
@@ -181,9 +177,8 @@ std::uint32_t Win32Services::GetFullPathName(const Text& path, char* buffer, std
 }
 
 std::uint32_t Win32Services::GetLongPathName(const Text& path, char* buffer, std::uint32_t size) {
-  pathNames_.Bind();
-  if (pathNames_.longPathName == nullptr) return 0;
-  return pathNames_.longPathName(path.c_str(), buffer, size);
+  if (bound_.GetLongPathNameA == nullptr) return 0;
+  return bound_.GetLongPathNameA(path.c_str(), buffer, size);
 }
 
 std::uint32_t Win32Services::GetShortPathName(const Text& path, char* buffer, std::uint32_t size) {
@@ -201,12 +196,11 @@ bool Win32Services::GetFullFileSize(Handle file, std::uint64_t& size) {
 }
 
 bool Win32Services::SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) {
-  ntdll_.Bind();
-  if (ntdll_.setInformationFile == nullptr) return false;
+  if (bound_.NtSetInformationFile == nullptr) return false;
   IoStatusBlock status = {};
   FileBasicInformation basic = {};
   basic.fileAttributes = SettableAttributes(attributes);
-  return ntdll_.setInformationFile(ToWin(file), &status, &basic, sizeof basic, kFileBasicInformation) ==
+  return bound_.NtSetInformationFile(ToWin(file), &status, &basic, sizeof basic, kFileBasicInformation) ==
          kStatusSuccess;
 }
 
@@ -215,9 +209,8 @@ bool Win32Services::SetFileAttributes(const Text& path, std::uint32_t attributes
 }
 
 bool Win32Services::ListFileNames(const Text& path, std::vector<Text>& names) {
-  kernel32_.Bind();
-  const auto findFirst = kernel32_.findFirstFileName;
-  const auto findNext = kernel32_.findNextFileName;
+  const auto findFirst = bound_.FindFirstFileNameW;
+  const auto findNext = bound_.FindNextFileNameW;
   std::vector<WCHAR> wide;
   if (findFirst == nullptr || findNext == nullptr || !WidenUnchanged(path, wide)) return false;
   std::vector<WCHAR> link(MAX_PATH + 1, L'\0');
@@ -248,8 +241,7 @@ bool Win32Services::ListFileNames(const Text& path, std::vector<Text>& names) {
 }
 
 bool Win32Services::GetVolumePathName(const Text& path, Text& mountPath) {
-  kernel32_.Bind();
-  const auto volumePathName = kernel32_.getVolumePathName;
+  const auto volumePathName = bound_.GetVolumePathNameW;
   std::vector<WCHAR> wide;
   if (volumePathName == nullptr || !WidenUnchanged(path, wide)) return false;
   // Never longer than the path with a backslash added.

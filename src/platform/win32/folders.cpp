@@ -80,8 +80,7 @@ Handle Win32Services::OpenFolder(const Text& path) {
 bool Win32Services::ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,
                                       std::uint32_t& error, bool oneEntry) {
   entries.clear();
-  ntdll_.Bind();
-  if (ntdll_.queryDirectoryFile == nullptr || ntdll_.statusToError == nullptr) {
+  if (bound_.NtQueryDirectoryFile == nullptr || bound_.RtlNtStatusToDosError == nullptr) {
     error = ERROR_CALL_NOT_IMPLEMENTED;
     return false;
   }
@@ -96,7 +95,7 @@ bool Win32Services::ReadFolderEntries(Handle folder, bool restart, std::vector<F
     result = QueryFolder(folder, buffer.get(), informationClass, restart, oneEntry, status);
   }
   if (result != kStatusSuccess) {
-    error = FolderListingError(result, ntdll_.statusToError);
+    error = FolderListingError(result, bound_.RtlNtStatusToDosError);
     return false;
   }
   AppendFolderEntriesWithNames(reinterpret_cast<const unsigned char*>(buffer.get()),
@@ -107,15 +106,13 @@ bool Win32Services::ReadFolderEntries(Handle folder, bool restart, std::vector<F
 
 LONG Win32Services::QueryFolder(Handle folder, LONGLONG* buffer, ULONG informationClass, bool restart, bool oneEntry,
                                 IoStatusBlock& status) {
-  return ntdll_.queryDirectoryFile(ToWin(folder), nullptr, nullptr, nullptr, &status, buffer, kFolderBufferSize,
-                                   informationClass, oneEntry ? TRUE : FALSE, nullptr, restart ? TRUE : FALSE);
+  return bound_.NtQueryDirectoryFile(ToWin(folder), nullptr, nullptr, nullptr, &status, buffer, kFolderBufferSize,
+                                     informationClass, oneEntry ? TRUE : FALSE, nullptr, restart ? TRUE : FALSE);
 }
 
 Handle Win32Services::OpenRelative(Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error) {
-  relativeOpens_.Bind();
-  ntdll_.Bind();
   error = ERROR_CALL_NOT_IMPLEMENTED;
-  if (relativeOpens_.createFile == nullptr || ntdll_.statusToError == nullptr) return kInvalidHandle;
+  if (bound_.NtCreateFile == nullptr || bound_.RtlNtStatusToDosError == nullptr) return kInvalidHandle;
   error = ERROR_INVALID_NAME;
   if (name.empty() || name.size() > 32767 / 2) return kInvalidHandle;
   UnicodeString objectName = {};
@@ -130,22 +127,21 @@ Handle Win32Services::OpenRelative(Handle folder, const WideText& name, Relative
   const ULONG disposition = request.disposition;
   HANDLE opened = nullptr;
   IoStatusBlock status = {};
-  const LONG result = relativeOpens_.createFile(&opened, request.access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
-                                                request.share, disposition, request.options, nullptr, 0);
+  const LONG result = bound_.NtCreateFile(&opened, request.access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                          request.share, disposition, request.options, nullptr, 0);
   if (result != kStatusSuccess) {
-    error = RelativeOpenError(result, disposition == kFileCreate, ntdll_.statusToError);
+    error = RelativeOpenError(result, disposition == kDispositionCreate, bound_.RtlNtStatusToDosError);
     return kInvalidHandle;
   }
   return FromWin(opened);
 }
 
 bool Win32Services::GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) {
-  ntdll_.Bind();
-  if (ntdll_.queryInformationFile == nullptr) return false;
+  if (bound_.NtQueryInformationFile == nullptr) return false;
   IoStatusBlock status = {};
   FileAttributeTagInformation information = {};
-  if (ntdll_.queryInformationFile(ToWin(file), &status, &information, sizeof information,
-                                  kFileAttributeTagInformation) != kStatusSuccess) {
+  if (bound_.NtQueryInformationFile(ToWin(file), &status, &information, sizeof information,
+                                    kFileAttributeTagInformation) != kStatusSuccess) {
     return false;
   }
   attributes = information.fileAttributes;

@@ -20,88 +20,41 @@ HMODULE LoadSystemLibrary(const char* name) {
   return LoadLibraryA(path);
 }
 
+// `name` in `module`; null when the module is missing or lacks it.
+template <typename Function>
+Function FindCall(HMODULE module, const char* name) {
+  if (module == nullptr) return nullptr;
+  // Through void (*)() so GCC accepts the change of function type.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// The rows of module, from its handle in bound.
+void BindRows(EntryPoints& bound, Module module) {
+  const HMODULE handle = bound.modules[module];
+#define SWEEP_ENTRY_POINT(rowModule, name, type) \
+  if (rowModule == module) bound.name = FindCall<type>(handle, #name);
+#include "platform/win32/entry_points.h"
+}
+
 }  // namespace
 
-void NtdllCalls::Bind() {
-  if (bound) return;
-  bound = true;
-  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  if (ntdll == nullptr) return;
-  setInformationFile = FindCall<SetInformationFileFunction>(ntdll, "NtSetInformationFile");
-  queryInformationFile = FindCall<QueryInformationFileFunction>(ntdll, "NtQueryInformationFile");
-  queryDirectoryFile = FindCall<QueryDirectoryFileFunction>(ntdll, "NtQueryDirectoryFile");
-  statusToError = FindCall<StatusToErrorFunction>(ntdll, "RtlNtStatusToDosError");
-  upcaseString = FindCall<UpcaseStringFunction>(ntdll, "RtlUpcaseUnicodeString");
-  queryInformationProcess = FindCall<QueryInformationProcessFunction>(ntdll, "NtQueryInformationProcess");
+EntryPoints BindEntryPoints() {
+  EntryPoints bound;
+  bound.modules[kNtdll] = GetModuleHandleA("ntdll.dll");
+  bound.modules[kKernel32] = GetModuleHandleA("kernel32.dll");
+  bound.modules[kAdvapi32] = GetModuleHandleA("advapi32.dll");
+  bound.modules[kUser32] = GetModuleHandleA("user32.dll");
+  for (const Module module : {kNtdll, kKernel32, kAdvapi32, kUser32}) BindRows(bound, module);
+  return bound;
 }
 
-void Kernel32Calls::Bind() {
-  if (bound) return;
-  bound = true;
-  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) return;
-  createSnapshot = FindCall<SnapshotFunction>(kernel, "CreateToolhelp32Snapshot");
-  processFirst = FindCall<ProcessWalkFunction>(kernel, "Process32First");
-  processNext = FindCall<ProcessWalkFunction>(kernel, "Process32Next");
-  queryFullProcessImageName = FindCall<QueryFullProcessImageNameFunction>(kernel, "QueryFullProcessImageNameW");
-  getSystemWindowsDirectory = FindCall<GetSystemWindowsDirectoryFunction>(kernel, "GetSystemWindowsDirectoryA");
-  findFirstFileName = FindCall<FindFirstFileNameFunction>(kernel, "FindFirstFileNameW");
-  findNextFileName = FindCall<FindNextFileNameFunction>(kernel, "FindNextFileNameW");
-  getVolumePathName = FindCall<GetVolumePathNameFunction>(kernel, "GetVolumePathNameW");
-}
-
-void SuspensionCalls::Bind() {
-  if (bound) return;
-  bound = true;
-  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  if (ntdll != nullptr) {
-    suspendProcess = FindCall<SuspendProcessFunction>(ntdll, "NtSuspendProcess");
-    resumeProcess = FindCall<SuspendProcessFunction>(ntdll, "NtResumeProcess");
-  }
-  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) return;
-  threadFirst = FindCall<ThreadWalkFunction>(kernel, "Thread32First");
-  threadNext = FindCall<ThreadWalkFunction>(kernel, "Thread32Next");
-  openThread = FindCall<OpenThreadFunction>(kernel, "OpenThread");
-}
-
-void TokenCalls::Bind() {
-  if (bound) return;
-  bound = true;
-  const HMODULE advapi = GetModuleHandleA("advapi32.dll");
-  if (advapi == nullptr) return;
-  openProcessToken = FindCall<OpenProcessTokenFunction>(advapi, "OpenProcessToken");
-  lookupPrivilegeValue = FindCall<LookupPrivilegeValueFunction>(advapi, "LookupPrivilegeValueA");
-  adjustTokenPrivileges = FindCall<AdjustTokenPrivilegesFunction>(advapi, "AdjustTokenPrivileges");
-}
-
-void PathNameCalls::Bind() {
-  if (bound) return;
-  bound = true;
-  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) return;
-  finalPathName = FindCall<FinalPathFunction>(kernel, "GetFinalPathNameByHandleA");
-  longPathName = FindCall<LongPathFunction>(kernel, "GetLongPathNameA");
-}
-
-bool PsapiCalls::Bind() {
-  if (module != nullptr) return true;
+bool BindPsapi(EntryPoints& bound) {
+  if (bound.modules[kPsapi] != nullptr) return true;
   const HMODULE loaded = LoadSystemLibrary("PSAPI.DLL");
   if (reinterpret_cast<std::uintptr_t>(loaded) < 32) return false;
-  module = loaded;
-  enumProcesses = FindCall<EnumProcessesFunction>(loaded, "EnumProcesses");
-  getModuleFileNameEx = FindCall<GetModuleFileNameExFunction>(loaded, "GetModuleFileNameExW");
-  enumProcessModules = FindCall<EnumProcessModulesFunction>(loaded, "EnumProcessModules");
+  bound.modules[kPsapi] = loaded;
+  BindRows(bound, kPsapi);
   return true;
-}
-
-void WindowStationCalls::Bind() {
-  if (bound) return;
-  bound = true;
-  const HMODULE user = GetModuleHandleA("user32.dll");
-  if (user == nullptr) return;
-  processWindowStation = FindCall<WindowStationFunction>(user, "GetProcessWindowStation");
-  userObjectInformation = FindCall<UserObjectInformationFunction>(user, "GetUserObjectInformationA");
 }
 
 // ---- Opening each entry through its folder's handle --------------------------
@@ -147,34 +100,6 @@ void AppendFolderEntriesWithNames(const unsigned char* buffer, std::size_t lengt
   } else {
     AppendNamed<FileBothDirectoryInformation>(buffer, length, entries, false);
   }
-}
-
-void RedirectionCalls::Bind() {
-  if (bound) return;
-  bound = true;
-  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  if (kernel == nullptr) return;
-  disable = FindCall<RedirectionFunction>(kernel, "Wow64DisableWow64FsRedirection");
-  revert = FindCall<RevertRedirectionFunction>(kernel, "Wow64RevertWow64FsRedirection");
-  isWow64Process = FindCall<decltype(isWow64Process)>(kernel, "IsWow64Process");
-}
-
-void RelativeOpenCalls::Bind() {
-  if (bound) return;
-  bound = true;
-  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-  if (ntdll == nullptr) return;
-  createFile = FindCall<CreateFileFunction>(ntdll, "NtCreateFile");
-}
-
-void EventLogCalls::Bind() {
-  if (bound) return;
-  bound = true;
-  const HMODULE advapi = GetModuleHandleA("advapi32.dll");
-  if (advapi == nullptr) return;
-  registerSource = FindCall<RegisterEventSourceFunction>(advapi, "RegisterEventSourceA");
-  report = FindCall<ReportEventFunction>(advapi, "ReportEventW");
-  deregisterSource = FindCall<DeregisterEventSourceFunction>(advapi, "DeregisterEventSource");
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
-// The calls that not every Windows from 95 and NT 3.1 on has, looked up at
-// run time so the program still loads where they are missing (none of them is
-// in the import table), and the ntdll structures they are passed.
+// The entry points that not every Windows from 95 and NT 3.1 on has, bound
+// at run time from one table (entry_points.h) so the program still loads
+// where they are missing (none of them is in the import table), and the
+// ntdll structures they are passed.
 #pragma once
 
 #include "platform/services.h"
@@ -12,13 +13,6 @@
 #include <vector>
 
 namespace platform {
-
-// `name` in `module`; null when the module lacks it.
-template <typename Function>
-Function FindCall(HMODULE module, const char* name) {
-  // Through void (*)() so GCC accepts the change of function type.
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
 
 // ---- ntdll, as it has them from NT 3.1 on ---------------------------------
 
@@ -38,8 +32,6 @@ struct FileDispositionInformationEx {
   ULONG flags;
 };
 constexpr ULONG kFileDispositionInformationEx = 64;
-constexpr ULONG kFileDispositionDelete = 0x1;
-constexpr ULONG kFileDispositionPosixSemantics = 0x2;
 
 // NtSetInformationFile's FileBasicInformation: times of 0 leave them as
 // they are.
@@ -79,16 +71,6 @@ struct FileBothDirectoryInformation {
 };
 static_assert(offsetof(FileBothDirectoryInformation, fileName) == 94, "the layout ntdll writes");
 
-
-using SetInformationFileFunction = LONG(NTAPI*)(HANDLE file, IoStatusBlock* status, void* information,
-                                                ULONG length, ULONG informationClass);
-// NtQueryInformationFile takes the same arguments.
-using QueryInformationFileFunction = SetInformationFileFunction;
-using QueryDirectoryFileFunction = LONG(NTAPI*)(HANDLE folder, HANDLE event, void* apc, void* apcContext,
-                                                IoStatusBlock* status, void* information, ULONG length,
-                                                ULONG informationClass, BOOLEAN singleEntry,
-                                                void* fileName, BOOLEAN restart);
-using StatusToErrorFunction = ULONG(NTAPI*)(LONG status);
 // NtQueryInformationProcess's ProcessBasicInformation and, on 64-bit
 // Windows, ProcessWow64Information (the 32-bit PEB of a 32-bit process, 0
 // for a 64-bit one); ImageBaseAddress lies at 8 in a 32-bit PEB.
@@ -103,28 +85,12 @@ struct ProcessBasicInformation {
 constexpr ULONG kProcessBasicInformation = 0;
 constexpr ULONG kProcessWow64Information = 26;
 constexpr ULONG kPebImageBaseOffset = 8;
-using QueryInformationProcessFunction = LONG(NTAPI*)(HANDLE process, ULONG informationClass, void* information,
-                                                     ULONG length, ULONG* returned);
+
 // A counted UTF-16 string, as the ntdll calls take names.
 struct CountedName {
   USHORT length;         // in bytes
   USHORT maximumLength;  // in bytes
   PWSTR buffer;
-};
-using UpcaseStringFunction = LONG(NTAPI*)(CountedName* upper, const CountedName* name, BOOLEAN allocate);
-
-// ntdll is in every NT process from its start, so nothing is searched for;
-// 95/98/ME have none of these and leave them null.
-struct NtdllCalls {
-  void Bind();  // once; later calls do nothing
-
-  bool bound = false;
-  SetInformationFileFunction setInformationFile = nullptr;
-  QueryInformationFileFunction queryInformationFile = nullptr;
-  QueryDirectoryFileFunction queryDirectoryFile = nullptr;
-  StatusToErrorFunction statusToError = nullptr;
-  UpcaseStringFunction upcaseString = nullptr;
-  QueryInformationProcessFunction queryInformationProcess = nullptr;
 };
 
 // ---- ntdll: opening each entry through its folder's handle ------------------
@@ -177,179 +143,34 @@ struct ObjectAttributes {
   void* securityDescriptor;
   void* securityQualityOfService;
 };
-constexpr ULONG kFileDirectoryFile = 0x00000001;           // FILE_DIRECTORY_FILE
-constexpr ULONG kFileSequentialOnly = 0x00000004;          // FILE_SEQUENTIAL_ONLY
-constexpr ULONG kFileSynchronousIoNonAlert = 0x00000020;   // FILE_SYNCHRONOUS_IO_NONALERT
-constexpr ULONG kFileNonDirectoryFile = 0x00000040;        // FILE_NON_DIRECTORY_FILE
-constexpr ULONG kFileOpenForBackupIntent = 0x00004000;     // FILE_OPEN_FOR_BACKUP_INTENT
-constexpr ULONG kFileOpenReparsePoint = 0x00200000;        // FILE_OPEN_REPARSE_POINT (2000 and later)
 constexpr LONG kStatusNotImplemented = static_cast<LONG>(0xC0000002);
 constexpr LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
 constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
 constexpr LONG kStatusNotSupported = static_cast<LONG>(0xC00000BB);
 
-constexpr ULONG kFileOpen = 1;    // FILE_OPEN
-constexpr ULONG kFileCreate = 2;  // FILE_CREATE
-using CreateFileFunction = LONG(NTAPI*)(HANDLE* file, ACCESS_MASK access, ObjectAttributes* attributes,
-                                        IoStatusBlock* status, LARGE_INTEGER* allocationSize, ULONG fileAttributes,
-                                        ULONG share, ULONG disposition, ULONG options, void* eaBuffer,
-                                        ULONG eaLength);
-
-// NtCreateFile, bound apart from NtdllCalls so that the block stays one.
-struct RelativeOpenCalls {
-  void Bind();  // once; later calls do nothing
-
-  bool bound = false;
-  CreateFileFunction createFile = nullptr;
-};
-
-// ---- kernel32: WOW64's file-system redirection ------------------------------
-
-using RedirectionFunction = BOOL(WINAPI*)(void** previous);
-using RevertRedirectionFunction = BOOL(WINAPI*)(void* previous);
-
-// 64-bit XP and 2003 SP1 added them; 32-bit systems before Vista lack them.
-struct RedirectionCalls {
-  void Bind();  // once; later calls do nothing
-
-  bool bound = false;
-  RedirectionFunction disable = nullptr;
-  RevertRedirectionFunction revert = nullptr;
-  // XP SP2 and later: whether a process runs under WOW64.
-  BOOL(WINAPI* isWow64Process)(HANDLE process, PBOOL wow64) = nullptr;
-};
-
-// ---- kernel32 ---------------------------------------------------------------
-
-using SnapshotFunction = decltype(&::CreateToolhelp32Snapshot);
-using ProcessWalkFunction = decltype(&::Process32First);
-using QueryFullProcessImageNameFunction = BOOL(WINAPI*)(HANDLE process, DWORD flags, LPWSTR name,
-                                                        DWORD* size);
-using GetSystemWindowsDirectoryFunction = UINT(WINAPI*)(LPSTR buffer, UINT size);
-// Vista and later: the names of a file, volume-relative ("\\folder\\name").
-using FindFirstFileNameFunction = HANDLE(WINAPI*)(LPCWSTR name, DWORD flags, LPDWORD length, PWSTR link);
-using FindNextFileNameFunction = BOOL(WINAPI*)(HANDLE find, LPDWORD length, PWSTR link);
-// 2000 and later: the path a volume is mounted at, for a path on it.
-using GetVolumePathNameFunction = BOOL(WINAPI*)(LPCWSTR path, LPWSTR mountPath, DWORD size);
-
-// Looked up once; what a system lacks stays null (NT 4.0 has no ToolHelp32,
-// nothing before Vista QueryFullProcessImageNameW nor FindFirstFileNameW,
-// 95/98/ME and NT 4.0 no GetSystemWindowsDirectoryA nor GetVolumePathNameW).
-struct Kernel32Calls {
-  void Bind();  // once; later calls do nothing
-
-  bool bound = false;
-  SnapshotFunction createSnapshot = nullptr;
-  ProcessWalkFunction processFirst = nullptr;
-  ProcessWalkFunction processNext = nullptr;
-  QueryFullProcessImageNameFunction queryFullProcessImageName = nullptr;
-  GetSystemWindowsDirectoryFunction getSystemWindowsDirectory = nullptr;
-  FindFirstFileNameFunction findFirstFileName = nullptr;
-  FindNextFileNameFunction findNextFileName = nullptr;
-  GetVolumePathNameFunction getVolumePathName = nullptr;
-};
-
-// ---- Holding a process still: ntdll and kernel32 ----------------------------
-
-using SuspendProcessFunction = LONG(NTAPI*)(HANDLE process);
-using ThreadWalkFunction = decltype(&::Thread32First);
-using OpenThreadFunction = HANDLE(WINAPI*)(DWORD access, BOOL inherit, DWORD threadId);
-
-// XP added NtSuspendProcess and NtResumeProcess, 2000 and ME OpenThread;
-// NT 4.0 has no ToolHelp32. What a system lacks stays null. The thread
-// snapshot and the status's error come from Kernel32Calls and NtdllCalls.
-struct SuspensionCalls {
-  void Bind();  // once; later calls do nothing
-
-  bool bound = false;
-  SuspendProcessFunction suspendProcess = nullptr;
-  SuspendProcessFunction resumeProcess = nullptr;
-  ThreadWalkFunction threadFirst = nullptr;
-  ThreadWalkFunction threadNext = nullptr;
-  OpenThreadFunction openThread = nullptr;
-};
-
-// ---- advapi32 ---------------------------------------------------------------
-
-using OpenProcessTokenFunction = BOOL(WINAPI*)(HANDLE process, DWORD access, HANDLE* token);
-using LookupPrivilegeValueFunction = BOOL(WINAPI*)(LPCSTR system, LPCSTR name, LUID* luid);
-using AdjustTokenPrivilegesFunction = BOOL(WINAPI*)(HANDLE token, BOOL disableAll, TOKEN_PRIVILEGES* state,
-                                                    DWORD length, TOKEN_PRIVILEGES* previous, DWORD* returned);
-
-// advapi32 is imported (the registry), so already loaded; 95/98/ME's has
-// no token calls that work.
-struct TokenCalls {
-  void Bind();  // once; later calls do nothing
-
-  bool bound = false;
-  OpenProcessTokenFunction openProcessToken = nullptr;
-  LookupPrivilegeValueFunction lookupPrivilegeValue = nullptr;
-  AdjustTokenPrivilegesFunction adjustTokenPrivileges = nullptr;
-};
-
-using FinalPathFunction = DWORD(WINAPI*)(HANDLE file, LPSTR path, DWORD size, DWORD flags);
+// GetFinalPathNameByHandleA's flags for a path with its drive letter.
 constexpr DWORD kVolumeNameDos = 0;  // VOLUME_NAME_DOS
-using LongPathFunction = DWORD(WINAPI*)(LPCSTR shortPath, LPSTR longPath, DWORD size);
 
-// Vista added GetFinalPathNameByHandleA, 98 and 2000 GetLongPathNameA.
-struct PathNameCalls {
-  void Bind();  // once; later calls do nothing
+// Which module an entry point is looked up in.
+enum Module { kNtdll, kKernel32, kAdvapi32, kUser32, kPsapi, kModuleCount };
 
-  bool bound = false;
-  FinalPathFunction finalPathName = nullptr;
-  LongPathFunction longPathName = nullptr;
+// One member per row of entry_points.h, named as the module exports it;
+// null where the system lacks it (or its module is not loaded).
+template <typename Type>
+using EntryPoint = Type;
+struct EntryPoints {
+#define SWEEP_ENTRY_POINT(module, name, type) EntryPoint<type> name = nullptr;
+#include "platform/win32/entry_points.h"
+  HMODULE modules[kModuleCount] = {};  // null where not loaded
 };
 
-// ---- PSAPI ------------------------------------------------------------------
+// The rows of the modules in the process from its start, looked up once:
+// ntdll's, kernel32's, advapi32's and user32's (the last three imported).
+EntryPoints BindEntryPoints();
 
-using EnumProcessesFunction = BOOL(WINAPI*)(DWORD* ids, DWORD bytes, DWORD* bytesReturned);
-using GetModuleFileNameExFunction = DWORD(WINAPI*)(HANDLE process, HMODULE module, LPWSTR name,
-                                                   DWORD size);
-using EnumProcessModulesFunction = BOOL(WINAPI*)(HANDLE process, HMODULE* modules, DWORD bytes, DWORD* needed);
-
-// PSAPI.DLL, loaded from the system folder at the first call, tried again at
-// each call while it fails, and kept loaded for the rest of the run once it
-// succeeded.
-struct PsapiCalls {
-  bool Bind();  // whether PSAPI.DLL is loaded
-
-  HMODULE module = nullptr;
-  EnumProcessesFunction enumProcesses = nullptr;
-  GetModuleFileNameExFunction getModuleFileNameEx = nullptr;
-  EnumProcessModulesFunction enumProcessModules = nullptr;
-};
-
-// ---- user32 -----------------------------------------------------------------
-
-using WindowStationFunction = HWINSTA(WINAPI*)();
-using UserObjectInformationFunction = BOOL(WINAPI*)(HANDLE object, int index, void* information,
-                                                    DWORD size, DWORD* needed);
-
-// user32 is imported, so already loaded; 95/98/ME have no window stations.
-struct WindowStationCalls {
-  void Bind();  // once; later calls do nothing
-
-  bool bound = false;
-  WindowStationFunction processWindowStation = nullptr;
-  UserObjectInformationFunction userObjectInformation = nullptr;
-};
-
-// ---- advapi32 ---------------------------------------------------------------
-
-using RegisterEventSourceFunction = HANDLE(WINAPI*)(LPCSTR server, LPCSTR source);
-using ReportEventFunction = BOOL(WINAPI*)(HANDLE source, WORD type, WORD category, DWORD eventId, PSID user,
-                                          WORD count, DWORD dataSize, LPCWSTR* strings, LPVOID data);
-using DeregisterEventSourceFunction = BOOL(WINAPI*)(HANDLE source);
-
-// The Event Log's, for /eventlog. advapi32 is imported, so already loaded:
-// where Windows 95's lacks these, the program still loads, and they stay null.
-struct EventLogCalls {
-  void Bind();  // once; later calls do nothing
-
-  bool bound = false;
-  RegisterEventSourceFunction registerSource = nullptr;
-  ReportEventFunction report = nullptr;
-  DeregisterEventSourceFunction deregisterSource = nullptr;
-};
+// Loads PSAPI.DLL by its full path in the system folder and looks up its
+// rows; false, and nothing bound, while it cannot be loaded. Once loaded it
+// stays loaded for the rest of the run.
+bool BindPsapi(EntryPoints& bound);
 
 }  // namespace platform

@@ -14,7 +14,7 @@ static_assert(sizeof(PROCESSENTRY32) == 296, "Process32First/Next are passed a d
 static_assert(sizeof(PROCESSENTRY32::szExeFile) == kExeFileSize, "szExeFile is copied whole");
 static_assert(sizeof(THREADENTRY32) == 28, "Thread32First/Next are passed a dwSize of 28");
 
-bool WalkProcesses(ProcessWalkFunction walk, Handle snapshot, ProcessRecord& record) {
+bool WalkProcesses(decltype(EntryPoints::Process32First) walk, Handle snapshot, ProcessRecord& record) {
   if (walk == nullptr) return false;
   PROCESSENTRY32 entry = {};
   entry.dwSize = sizeof entry;
@@ -24,7 +24,7 @@ bool WalkProcesses(ProcessWalkFunction walk, Handle snapshot, ProcessRecord& rec
   return true;
 }
 
-bool WalkThreads(ThreadWalkFunction walk, Handle snapshot, ThreadRecord& record) {
+bool WalkThreads(decltype(EntryPoints::Thread32First) walk, Handle snapshot, ThreadRecord& record) {
   if (walk == nullptr) return false;
   THREADENTRY32 entry = {};
   entry.dwSize = sizeof entry;
@@ -37,9 +37,9 @@ bool WalkThreads(ThreadWalkFunction walk, Handle snapshot, ThreadRecord& record)
 }  // namespace
 
 bool Win32Services::EnumProcesses(std::uint32_t* ids, std::uint32_t bytes, std::uint32_t& bytesReturned) {
-  if (!psapi_.Bind() || psapi_.enumProcesses == nullptr) return false;
+  if (!BindPsapi(bound_) || bound_.EnumProcesses == nullptr) return false;
   DWORD filled = 0;
-  if (!psapi_.enumProcesses(reinterpret_cast<DWORD*>(ids), bytes, &filled)) return false;
+  if (!bound_.EnumProcesses(reinterpret_cast<DWORD*>(ids), bytes, &filled)) return false;
   bytesReturned = filled;
   return true;
 }
@@ -49,15 +49,14 @@ Handle Win32Services::OpenProcess(std::uint32_t access, std::uint32_t processId)
 }
 
 std::uint32_t Win32Services::GetModuleFileNameEx(Handle process, char16_t* buffer, std::uint32_t size) {
-  if (!psapi_.Bind() || psapi_.getModuleFileNameEx == nullptr) return 0;
-  return psapi_.getModuleFileNameEx(ToWin(process), nullptr, reinterpret_cast<LPWSTR>(buffer), size);
+  if (!BindPsapi(bound_) || bound_.GetModuleFileNameExW == nullptr) return 0;
+  return bound_.GetModuleFileNameExW(ToWin(process), nullptr, reinterpret_cast<LPWSTR>(buffer), size);
 }
 
 bool Win32Services::QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size) {
-  kernel32_.Bind();
-  if (kernel32_.queryFullProcessImageName == nullptr) return false;
+  if (bound_.QueryFullProcessImageNameW == nullptr) return false;
   DWORD inOut = size;
-  if (!kernel32_.queryFullProcessImageName(ToWin(process), 0, reinterpret_cast<LPWSTR>(buffer), &inOut)) {
+  if (!bound_.QueryFullProcessImageNameW(ToWin(process), 0, reinterpret_cast<LPWSTR>(buffer), &inOut)) {
     return false;
   }
   size = inOut;
@@ -65,15 +64,14 @@ bool Win32Services::QueryFullProcessImageName(Handle process, char16_t* buffer, 
 }
 
 bool Win32Services::UpcaseName(const WideText& name, WideText& upper) {
-  ntdll_.Bind();
   // A counted string holds at most 32,767 characters, the longest path.
-  if (ntdll_.upcaseString == nullptr || name.size() > 0x7FFF) return false;
+  if (bound_.RtlUpcaseUnicodeString == nullptr || name.size() > 0x7FFF) return false;
   std::vector<WCHAR> from(name.begin(), name.end());
   std::vector<WCHAR> to(name.size() + 1);
   const auto bytes = static_cast<USHORT>(name.size() * sizeof(WCHAR));
   CountedName source{bytes, bytes, from.empty() ? nullptr : from.data()};
   CountedName target{0, static_cast<USHORT>(to.size() * sizeof(WCHAR) - sizeof(WCHAR)), to.data()};
-  if (ntdll_.upcaseString(&target, &source, FALSE) != kStatusSuccess) return false;
+  if (bound_.RtlUpcaseUnicodeString(&target, &source, FALSE) != kStatusSuccess) return false;
   upper.assign(reinterpret_cast<const char16_t*>(to.data()), target.length / sizeof(WCHAR));
   return true;
 }
@@ -89,8 +87,8 @@ bool Win32Services::ToAnsiName(const WideText& wide, Text& text) {
 bool Win32Services::GetMainModuleBase(Handle process, std::uint64_t& base) {
   HMODULE module = nullptr;
   DWORD needed = 0;
-  const bool listed = psapi_.Bind() && psapi_.enumProcessModules != nullptr &&
-                      psapi_.enumProcessModules(ToWin(process), &module, sizeof module, &needed);
+  const bool listed = BindPsapi(bound_) && bound_.EnumProcessModules != nullptr &&
+                      bound_.EnumProcessModules(ToWin(process), &module, sizeof module, &needed);
   if (MainModuleBaseSource(listed, needed, sizeof module) == ModuleBaseSource::LoaderList) {
     base = reinterpret_cast<std::uintptr_t>(module);
     return true;
@@ -102,8 +100,7 @@ bool Win32Services::GetMainModuleBase(Handle process, std::uint64_t& base) {
 // already names where its image lies. Under WOW64 only a 32-bit
 // process's (32-bit) PEB can be read; a 64-bit one's cannot.
 bool Win32Services::ImageBaseFromPeb(HANDLE process, std::uint64_t& base) {
-  ntdll_.Bind();
-  const auto query = ntdll_.queryInformationProcess;
+  const auto query = bound_.NtQueryInformationProcess;
   if (query == nullptr) return false;
   ULONG_PTR ownPeb32 = 0;
   const bool selfUnderWow64 =
@@ -143,65 +140,56 @@ bool Win32Services::ReadProcessMemory(Handle process, std::uint64_t address, voi
 }
 
 Handle Win32Services::CreateProcessSnapshot() {
-  kernel32_.Bind();
-  if (kernel32_.createSnapshot == nullptr) return kNoHandle;
-  return FromWin(kernel32_.createSnapshot(TH32CS_SNAPPROCESS, 0));
+  if (bound_.CreateToolhelp32Snapshot == nullptr) return kNoHandle;
+  return FromWin(bound_.CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
 }
 
 bool Win32Services::Process32First(Handle snapshot, ProcessRecord& record) {
-  kernel32_.Bind();
-  return WalkProcesses(kernel32_.processFirst, snapshot, record);
+  return WalkProcesses(bound_.Process32First, snapshot, record);
 }
 
 bool Win32Services::Process32Next(Handle snapshot, ProcessRecord& record) {
-  kernel32_.Bind();
-  return WalkProcesses(kernel32_.processNext, snapshot, record);
+  return WalkProcesses(bound_.Process32Next, snapshot, record);
 }
 
 bool Win32Services::TerminateProcess(Handle process, std::uint32_t exitCode) {
   return ::TerminateProcess(ToWin(process), exitCode) != FALSE;
 }
 
-bool Win32Services::SuspendProcess(Handle process) { return SuspendOrResume(suspension_.suspendProcess, process); }
+bool Win32Services::SuspendProcess(Handle process) { return SuspendOrResume(bound_.NtSuspendProcess, process); }
 
-bool Win32Services::ResumeProcess(Handle process) { return SuspendOrResume(suspension_.resumeProcess, process); }
+bool Win32Services::ResumeProcess(Handle process) { return SuspendOrResume(bound_.NtResumeProcess, process); }
 
-bool Win32Services::SuspendOrResume(SuspendProcessFunction& call, Handle process) {
-  suspension_.Bind();
-  ntdll_.Bind();
-  if (call == nullptr || ntdll_.statusToError == nullptr) {
+bool Win32Services::SuspendOrResume(decltype(EntryPoints::NtSuspendProcess) call, Handle process) {
+  if (call == nullptr || bound_.RtlNtStatusToDosError == nullptr) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return false;
   }
   const LONG status = call(ToWin(process));
   if (status >= 0) return true;
-  SetLastError(ntdll_.statusToError(status));
+  SetLastError(bound_.RtlNtStatusToDosError(status));
   return false;
 }
 
 Handle Win32Services::CreateThreadSnapshot() {
-  kernel32_.Bind();
-  if (kernel32_.createSnapshot == nullptr) return kNoHandle;
-  return FromWin(kernel32_.createSnapshot(TH32CS_SNAPTHREAD, 0));
+  if (bound_.CreateToolhelp32Snapshot == nullptr) return kNoHandle;
+  return FromWin(bound_.CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
 }
 
 bool Win32Services::Thread32First(Handle snapshot, ThreadRecord& record) {
-  suspension_.Bind();
-  return WalkThreads(suspension_.threadFirst, snapshot, record);
+  return WalkThreads(bound_.Thread32First, snapshot, record);
 }
 
 bool Win32Services::Thread32Next(Handle snapshot, ThreadRecord& record) {
-  suspension_.Bind();
-  return WalkThreads(suspension_.threadNext, snapshot, record);
+  return WalkThreads(bound_.Thread32Next, snapshot, record);
 }
 
 Handle Win32Services::OpenThread(std::uint32_t access, std::uint32_t threadId) {
-  suspension_.Bind();
-  if (suspension_.openThread == nullptr) {
+  if (bound_.OpenThread == nullptr) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return kNoHandle;
   }
-  return FromWin(suspension_.openThread(access, FALSE, threadId));
+  return FromWin(bound_.OpenThread(access, FALSE, threadId));
 }
 
 bool Win32Services::SuspendThread(Handle thread) { return ::SuspendThread(ToWin(thread)) != static_cast<DWORD>(-1); }
@@ -210,10 +198,9 @@ bool Win32Services::ResumeThread(Handle thread) { return ::ResumeThread(ToWin(th
 
 bool Win32Services::EnableDebugPrivilege() {
   if (!HasTokens(version_)) return false;
-  tokens_.Bind();
-  const auto openToken = tokens_.openProcessToken;
-  const auto lookup = tokens_.lookupPrivilegeValue;
-  const auto adjust = tokens_.adjustTokenPrivileges;
+  const auto openToken = bound_.OpenProcessToken;
+  const auto lookup = bound_.LookupPrivilegeValueA;
+  const auto adjust = bound_.AdjustTokenPrivileges;
   if (openToken == nullptr || lookup == nullptr || adjust == nullptr) return false;
   TOKEN_PRIVILEGES privileges = {};
   privileges.PrivilegeCount = 1;

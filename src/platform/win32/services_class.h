@@ -4,7 +4,8 @@
 // files.cpp, folders.cpp, processes.cpp, registry.cpp, event_log.cpp,
 // desktop.cpp), each in the order of its rows. Functions that older systems
 // lack (PSAPI, ToolHelp32, and newer calls of kernel32 and ntdll) are bound
-// at run time (nt_calls.h) so the program still loads where they are missing.
+// at run time from one table (entry_points.h), once, when the services are
+// made, so the program still loads where they are missing.
 #pragma once
 
 #include "platform/services.h"
@@ -65,19 +66,10 @@ class Win32Services final : public Services {
                    IoStatusBlock& status);
   // processes.cpp
   bool ImageBaseFromPeb(HANDLE process, std::uint64_t& base);
-  bool SuspendOrResume(SuspendProcessFunction& call, Handle process);
+  bool SuspendOrResume(decltype(EntryPoints::NtSuspendProcess) call, Handle process);
 
   const OsVersion version_;
-  RelativeOpenCalls relativeOpens_;
-  RedirectionCalls redirection_;
-  PsapiCalls psapi_;
-  Kernel32Calls kernel32_;
-  NtdllCalls ntdll_;
-  PathNameCalls pathNames_;
-  WindowStationCalls windowStation_;
-  EventLogCalls eventLog_;  // the Event Log's, bound at first use
-  TokenCalls tokens_;
-  SuspensionCalls suspension_;  // holding a process still before it is ended
+  EntryPoints bound_;  // bound when the services are made; PSAPI's by BindPsapi
 };
 
 }  // namespace platform

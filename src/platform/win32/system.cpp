@@ -32,7 +32,7 @@ DWORD WINAPI RunThread(void* parameter) {
 
 }  // namespace
 
-Win32Services::Win32Services() : version_(ReadVersion()) {}
+Win32Services::Win32Services() : version_(ReadVersion()), bound_(BindEntryPoints()) {}
 
 OsVersion Win32Services::Version() { return version_; }
 
@@ -41,9 +41,7 @@ const char* Win32Services::GetCommandLine() { return GetCommandLineA(); }
 std::uint32_t Win32Services::GetLastError() { return ::GetLastError(); }
 
 std::uint32_t Win32Services::GetSystemWindowsDirectory(char* buffer, std::uint32_t size) {
-  kernel32_.Bind();
-  return kernel32_.getSystemWindowsDirectory == nullptr ? 0
-                                                     : kernel32_.getSystemWindowsDirectory(buffer, size);
+  return bound_.GetSystemWindowsDirectoryA == nullptr ? 0 : bound_.GetSystemWindowsDirectoryA(buffer, size);
 }
 
 std::uint32_t Win32Services::GetWindowsDirectory(char* buffer, std::uint32_t size) {
@@ -72,9 +70,7 @@ bool Win32Services::GetSystemInfo(SystemInfo& info) {
 }
 
 bool Win32Services::GetProcessAffinityMask(std::uint32_t& processMask) {
-  using Function = BOOL(WINAPI*)(HANDLE, DWORD_PTR*, DWORD_PTR*);
-  const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  const auto get = kernel == nullptr ? nullptr : FindCall<Function>(kernel, "GetProcessAffinityMask");
+  const auto get = bound_.GetProcessAffinityMask;
   DWORD_PTR process = 0, system = 0;
   if (get == nullptr || !get(GetCurrentProcess(), &process, &system)) return false;
   processMask = static_cast<std::uint32_t>(process);
@@ -104,28 +100,26 @@ std::uint32_t Win32Services::WaitForSingleObject(Handle handle, std::uint32_t mi
 bool Win32Services::CloseHandle(Handle handle) { return ::CloseHandle(ToWin(handle)) != FALSE; }
 
 bool Win32Services::IsWow64Process(bool& wow64) {
-  redirection_.Bind();
   BOOL answer = FALSE;
-  if (redirection_.isWow64Process == nullptr) {
+  if (bound_.IsWow64Process == nullptr) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return false;
   }
-  if (!redirection_.isWow64Process(GetCurrentProcess(), &answer)) return false;
+  if (!bound_.IsWow64Process(GetCurrentProcess(), &answer)) return false;
   wow64 = answer != FALSE;
   return true;
 }
 
 bool Win32Services::DisableFileSystemRedirection(std::uintptr_t& previous) {
-  redirection_.Bind();
   void* old = nullptr;
-  if (redirection_.disable == nullptr || !redirection_.disable(&old)) return false;
+  if (bound_.Wow64DisableWow64FsRedirection == nullptr || !bound_.Wow64DisableWow64FsRedirection(&old)) return false;
   previous = reinterpret_cast<std::uintptr_t>(old);
   return true;
 }
 
 bool Win32Services::RevertFileSystemRedirection(std::uintptr_t previous) {
-  redirection_.Bind();
-  return redirection_.revert != nullptr && redirection_.revert(reinterpret_cast<void*>(previous)) != FALSE;
+  return bound_.Wow64RevertWow64FsRedirection != nullptr &&
+         bound_.Wow64RevertWow64FsRedirection(reinterpret_cast<void*>(previous)) != FALSE;
 }
 
 Services& RealServices() {
