@@ -194,9 +194,9 @@ class Services {
  public:
   virtual ~Services() = default;
 
-#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) \
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) \
   virtual result name parameters = 0;
-#define SWEEP_CALL_UNCOUNTED(name, result, parameters, arguments) virtual result name parameters = 0;
+#define SWEEP_CALL_UNCOUNTED(room, name, result, parameters, arguments) virtual result name parameters = 0;
 #include "platform/calls.h"
 };
 

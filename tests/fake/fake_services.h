@@ -36,8 +36,9 @@ constexpr std::uint32_t kErrorDiskFull = 112;
 // Event Log are rooms of their own (fake_processes.h, fake_registry.h,
 // fake_desktop.h, fake_event_log.h),
 // the files are the file system's (fake_file_system.h), and all share one
-// table of handles and one call log (fake_handles.h). Files, folders, views
-// and the system itself (version, time, threads) are answered here.
+// table of handles and one call log (fake_handles.h). Files, folders and
+// views are answered in fake_files.cpp, the system itself (version, time,
+// threads) here.
 class FakeWindows : public Services,
                     public virtual FakeHandles,
                     public virtual FakeCallLog,
@@ -94,7 +95,7 @@ class FakeWindows : public Services,
   // while ReadMappedBytes runs its reader and while a thread is waited for
   // (CreateThread starts a real thread).
   OsVersion Version() override { return version; }
-#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) result name parameters override;
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) result name parameters override;
 #include "platform/calls.h"
 
   // A 32-bit program on 64-bit Windows: paths under the Windows folder's
@@ -176,7 +177,7 @@ class FakeServices : public FakeWindows {
   std::size_t failuresInjected() const { return faults_->failuresInjected(); }
 
   OsVersion Version() override { return faults_->Version(); }
-#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) \
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) \
   result name parameters override { return faults_->name arguments; }
 #include "platform/calls.h"
 
@@ -186,7 +187,7 @@ class FakeServices : public FakeWindows {
    public:
     explicit Beneath(FakeWindows& fake) : fake_(fake) {}
     OsVersion Version() override { return fake_.FakeWindows::Version(); }
-#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) \
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) \
   result name parameters override { return fake_.FakeWindows::name arguments; }
 #include "platform/calls.h"
 

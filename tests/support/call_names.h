@@ -7,11 +7,11 @@
 namespace platform {
 
 enum class Call {
-#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) name,
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) name,
 #include "platform/calls.h"
 };
 
-#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) +1
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) +1
 constexpr int kCallKinds = 0
 #include "platform/calls.h"
     ;
@@ -20,8 +20,8 @@ inline const char* CallName(Call call) {
   static const char* const kNames[] = {
 // Named here, not through SWEEP_CALL: an argument passed on is expanded
 // first, and <windows.h> makes FindFirstFile and others macros.
-#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) #name,
-#define SWEEP_CALL_BY_HAND(name, result, parameters, arguments) #name,
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) #name,
+#define SWEEP_CALL_BY_HAND(room, name, result, parameters, arguments) #name,
 #include "platform/calls.h"
   };
   static_assert(sizeof kNames / sizeof kNames[0] == kCallKinds, "one name per call");

@@ -48,13 +48,13 @@ class FailureValues : public ForwardingServices {
  public:
   explicit FailureValues(Services& beneath) : ForwardingServices(beneath) {}
 
-#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) \
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) \
   result name parameters override {                                       \
     Unused arguments;                                                     \
     NoteLastError(lastError);                                             \
     return failure;                                                       \
   }
-#define SWEEP_CALL_BY_HAND(name, result, parameters, arguments)
+#define SWEEP_CALL_BY_HAND(room, name, result, parameters, arguments)
 #include "platform/calls.h"
 
   void GetSystemTime(SystemTime& time) override { inner().GetSystemTime(time); }
@@ -154,8 +154,8 @@ class FailureValues : public ForwardingServices {
 };
 
 // Every call calls.h writes by hand is written here by hand, not inherited.
-#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError)
-#define SWEEP_CALL_BY_HAND(name, result, parameters, arguments)                         \
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError)
+#define SWEEP_CALL_BY_HAND(room, name, result, parameters, arguments)                   \
   static_assert(std::is_same_v<decltype(&FailureValues::name), result(FailureValues::*) parameters>, \
                 #name " is written by hand in FailureValues");
 #include "platform/calls.h"
@@ -190,7 +190,7 @@ class Faults : public ForwardingServices {
   const std::vector<const char*>& log() const { return log_; }
   std::size_t failuresInjected() const { return failuresInjected_; }
 
-#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) \
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) \
   result name parameters override {                                       \
     return Answer<Call::name, result>([&] { return failure_.name arguments; },    \
                               [&] { return inner().name arguments; });    \

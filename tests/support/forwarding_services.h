@@ -18,9 +18,9 @@ class ForwardingServices : public Services {
  public:
   explicit ForwardingServices(Services& inner) : inner_(inner) {}
 
-#define SWEEP_CALL(name, result, parameters, arguments, failure, lastError) \
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) \
   result name parameters override { return inner_.name arguments; }
-#define SWEEP_CALL_UNCOUNTED(name, result, parameters, arguments) \
+#define SWEEP_CALL_UNCOUNTED(room, name, result, parameters, arguments) \
   result name parameters override { return inner_.name arguments; }
 #include "platform/calls.h"
 
