@@ -18,20 +18,6 @@ std::uint64_t Read64(const unsigned char* at) {
 
 }  // namespace
 
-ListingClass FirstListingClass(const OsVersion& version) {
-  return version.majorVersion >= 5 ? ListingClass::WithFileIds : ListingClass::WithoutFileIds;
-}
-
-bool FallbackListingClass(ListingClass refused, std::int32_t status, ListingClass& fallback) {
-  if (refused != ListingClass::WithFileIds) return false;
-  if (status != kStatusInvalidInfoClass && status != kStatusInvalidParameter && status != kStatusNotImplemented &&
-      status != kStatusNotSupported) {
-    return false;
-  }
-  fallback = ListingClass::WithoutFileIds;
-  return true;
-}
-
 bool ReadListingBuffer(const unsigned char* buffer, std::size_t length, ListingClass listingClass,
                        std::vector<FolderEntry>& entries) {
   const std::size_t nameOffset = ListingNameOffset(listingClass);

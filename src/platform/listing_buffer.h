@@ -31,19 +31,45 @@ inline bool HasFileIdListing(const OsVersion& version) {
 // The class a listing is first asked in: with file ids from 2000 on (a
 // 2000 with a later service pack, or a file system's driver, may know it:
 // Windows' answer tells), without them on NT 4.0, which never had it.
-ListingClass FirstListingClass(const OsVersion& version);
-
-// Windows refused a read in class `refused` with `status`: whether it is
-// asked again in another class, and in which. Only a class Windows does
-// not know (NT 4.0, 2000) or a file system that keeps no file ids is
-// asked again, without file ids; any other status is the listing's failure.
-bool FallbackListingClass(ListingClass refused, std::int32_t status, ListingClass& fallback);
+inline ListingClass FirstListingClass(const OsVersion& version) {
+  return version.majorVersion >= 5 ? ListingClass::WithFileIds : ListingClass::WithoutFileIds;
+}
 
 // The statuses that say a class is not known here.
 constexpr std::int32_t kStatusNotImplemented = static_cast<std::int32_t>(0xC0000002);    // STATUS_NOT_IMPLEMENTED
 constexpr std::int32_t kStatusInvalidInfoClass = static_cast<std::int32_t>(0xC0000003);  // STATUS_INVALID_INFO_CLASS
 constexpr std::int32_t kStatusInvalidParameter = static_cast<std::int32_t>(0xC000000D);  // STATUS_INVALID_PARAMETER
 constexpr std::int32_t kStatusNotSupported = static_cast<std::int32_t>(0xC00000BB);      // STATUS_NOT_SUPPORTED
+
+// Windows refused a read in class `refused` with `status`: whether it is
+// asked again in another class, and in which. Only a class Windows does
+// not know (NT 4.0, 2000) or a file system that keeps no file ids is
+// asked again, without file ids; any other status is the listing's failure.
+inline bool FallbackListingClass(ListingClass refused, std::int32_t status, ListingClass& fallback) {
+  if (refused != ListingClass::WithFileIds) return false;
+  if (status != kStatusInvalidInfoClass && status != kStatusInvalidParameter && status != kStatusNotImplemented &&
+      status != kStatusNotSupported) {
+    return false;
+  }
+  fallback = ListingClass::WithoutFileIds;
+  return true;
+}
+
+// Asks query(listingClass) for one read, which returns Windows' status
+// (0 for success): first in FirstListingClass, then, for as long as Windows
+// refuses a class and FallbackListingClass names another, in that one. The
+// last status comes back, and in listingClass the class it answered; the
+// real services and the fake both read through here.
+template <typename Query>
+std::int32_t QueryListing(const OsVersion& version, Query query, ListingClass& listingClass) {
+  listingClass = FirstListingClass(version);
+  for (;;) {
+    const std::int32_t status = query(listingClass);
+    ListingClass fallback = listingClass;
+    if (status == 0 || !FallbackListingClass(listingClass, status, fallback)) return status;
+    listingClass = fallback;
+  }
+}
 
 // Where each class keeps what is read of an entry (the layout ntdll writes;
 // win32/nt_calls.h holds its structures to these offsets).

@@ -123,6 +123,9 @@ struct Check {
   // Run on 95/98/ME too; the others need the NT family (DELETE access,
   // PSAPI, identities).
   bool bothFamilies = false;
+  // Run against the fake as NT 4.0 and 2000 too, whose rules only Windows
+  // shows (Wine answers as its default version whatever it claims).
+  bool olderNtToo = false;
 };
 
 // Every check, in a fixed order; names are unique.
