@@ -19,10 +19,16 @@ target_compile_options(sweep_core PRIVATE ${SWEEP_REPRODUCIBLE_FLAGS})
 # so the import shims are always linked, ahead of the runtime's libraries.
 add_library(sweep_win32 OBJECT
   ${PROJECT_SOURCE_DIR}/src/platform/sync_win32.cpp
-  ${PROJECT_SOURCE_DIR}/src/platform/win32_services.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/win32/code_page.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/win32/desktop.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/win32/event_log.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/win32/files.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/win32/folders.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/win32/nt_calls.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/win32/processes.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/win32/read_guard.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/win32/registry.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/win32/system.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/win32_windows.cpp
   ${PROJECT_SOURCE_DIR}/src/platform/wide_import_shims.cpp
 )

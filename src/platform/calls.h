@@ -20,7 +20,7 @@
 // (services.h), the fake's declarations (tests/fake), the call names (Call,
 // tests/support/call_names.h), ForwardingServices, FailureValues and the
 // fault layer (tests/support). A new call is written in three places: here, in
-// win32_services.cpp and in the fake.
+// its room's file in win32/ and in the fake.
 //
 // Each call mirrors one Win32 call (named in its comment) and keeps its
 // failure value, so the callers' handling of every failure can be tested.

@@ -1,6 +1,6 @@
 // The operating-system boundary. Everything outside platform/ reaches Windows
 // only through Services, whose members come from the list in calls.h; the
-// real implementation (win32_services.cpp) and the in-memory fake used by
+// real implementation (win32/, a file per room) and the in-memory fake used by
 // the unit tests (tests/fake/fake_services.cpp) are siblings.
 #pragma once
 

@@ -1,7 +1,7 @@
 // The answer to a failing call under Wine: where it is safe, the real call
 // itself, made to fail (a handle that is none, a path or key that is not
 // there, a read fault raised inside the view), so that the failure branches
-// of win32_services.cpp run. Releases still give the handle up, once; the
+// of the real services run. Releases still give the handle up, once; the
 // calls that cannot be made to fail safely answer with the failure value
 // (GetLogicalDriveStrings, GetDriveType, EnumProcesses, CreateProcessSnapshot, CreateThreadSnapshot,
 // ExpandEnvironmentStrings,

@@ -1,0 +1,156 @@
+// Folders and drives, for the full scan: drive roots, listings, and each
+// entry opened through its folder's handle.
+// The rows of calls.h's "Folders and drives, for the full scan", in its order.
+#include "platform/win32/services_class.h"
+#include "platform/nt_status.h"
+#include "platform/requests.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace platform {
+namespace {
+
+static_assert(sizeof(WIN32_FIND_DATAA::cFileName) == kFindNameSize, "cFileName is copied whole");
+static_assert(sizeof(WIN32_FIND_DATAA::cAlternateFileName) == kAlternateNameSize,
+              "cAlternateFileName is copied whole");
+
+void CopyFindData(const WIN32_FIND_DATAA& from, FindData& to) {
+  to.attributes = from.dwFileAttributes;
+  to.sizeHigh = from.nFileSizeHigh;
+  to.sizeLow = from.nFileSizeLow;
+  to.reserved0 = from.dwReserved0;
+  std::memcpy(to.fileName, from.cFileName, kFindNameSize);
+  to.fileName[kFindNameSize - 1] = '\0';
+  std::memcpy(to.alternateFileName, from.cAlternateFileName, kAlternateNameSize);
+  to.alternateFileName[kAlternateNameSize - 1] = '\0';
+}
+
+// What ReadFolderEntries asks NtQueryDirectoryFile to fill: a few hundred entries.
+constexpr ULONG kFolderBufferSize = 64 * 1024;
+
+}  // namespace
+
+std::uint32_t Win32Services::GetLogicalDriveStrings(std::uint32_t size, char* buffer) {
+  return GetLogicalDriveStringsA(size, buffer);
+}
+
+std::uint32_t Win32Services::GetDriveType(const Text& root) { return GetDriveTypeA(root.c_str()); }
+
+bool Win32Services::GetVolumeInformation(const Text& root, std::uint32_t& serial) {
+  DWORD number = 0;
+  if (!GetVolumeInformationA(root.c_str(), nullptr, 0, &number, nullptr, nullptr, nullptr, 0)) {
+    return false;
+  }
+  serial = number;
+  return true;
+}
+
+Handle Win32Services::FindFirstFile(const Text& pattern, FindData& data, std::uint32_t& error) {
+  WIN32_FIND_DATAA found = {};
+  const HANDLE find = FindFirstFileA(pattern.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) {
+    error = ::GetLastError();
+    return kInvalidHandle;
+  }
+  CopyFindData(found, data);
+  return FromWin(find);
+}
+
+bool Win32Services::FindNextFile(Handle find, FindData& data, std::uint32_t& error) {
+  WIN32_FIND_DATAA found = {};
+  if (!FindNextFileA(ToWin(find), &found)) {
+    error = ::GetLastError();
+    return false;
+  }
+  CopyFindData(found, data);
+  return true;
+}
+
+bool Win32Services::FindClose(Handle find) { return ::FindClose(ToWin(find)) != FALSE; }
+
+Handle Win32Services::OpenFolder(const Text& path) {
+  return FromWin(CreateFileA(path.c_str(), FILE_LIST_DIRECTORY,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+bool Win32Services::ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,
+                                      std::uint32_t& error, bool oneEntry) {
+  entries.clear();
+  ntdll_.Bind();
+  if (ntdll_.queryDirectoryFile == nullptr || ntdll_.statusToError == nullptr) {
+    error = ERROR_CALL_NOT_IMPLEMENTED;
+    return false;
+  }
+  const std::unique_ptr<LONGLONG[]> buffer(new LONGLONG[kFolderBufferSize / sizeof(LONGLONG)]);
+  IoStatusBlock status = {};
+  ULONG informationClass = kFileIdBothDirectoryInformation;
+  LONG result = QueryFolder(folder, buffer.get(), informationClass, restart, oneEntry, status);
+  if (result == kStatusInvalidInfoClass || result == kStatusInvalidParameter ||
+      result == kStatusNotImplemented || result == kStatusNotSupported) {
+    // Before XP, and on file systems that keep no file ids.
+    informationClass = kFileBothDirectoryInformation;
+    result = QueryFolder(folder, buffer.get(), informationClass, restart, oneEntry, status);
+  }
+  if (result != kStatusSuccess) {
+    error = FolderListingError(result, ntdll_.statusToError);
+    return false;
+  }
+  AppendFolderEntriesWithNames(reinterpret_cast<const unsigned char*>(buffer.get()),
+                               std::min<ULONG_PTR>(status.information, kFolderBufferSize), informationClass,
+                               entries);
+  return true;
+}
+
+LONG Win32Services::QueryFolder(Handle folder, LONGLONG* buffer, ULONG informationClass, bool restart, bool oneEntry,
+                                IoStatusBlock& status) {
+  return ntdll_.queryDirectoryFile(ToWin(folder), nullptr, nullptr, nullptr, &status, buffer, kFolderBufferSize,
+                                   informationClass, oneEntry ? TRUE : FALSE, nullptr, restart ? TRUE : FALSE);
+}
+
+Handle Win32Services::OpenRelative(Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error) {
+  relativeOpens_.Bind();
+  ntdll_.Bind();
+  error = ERROR_CALL_NOT_IMPLEMENTED;
+  if (relativeOpens_.createFile == nullptr || ntdll_.statusToError == nullptr) return kInvalidHandle;
+  error = ERROR_INVALID_NAME;
+  if (name.empty() || name.size() > 32767 / 2) return kInvalidHandle;
+  UnicodeString objectName = {};
+  objectName.length = static_cast<USHORT>(name.size() * sizeof(WCHAR));
+  objectName.maximumLength = objectName.length;
+  objectName.buffer = const_cast<WCHAR*>(reinterpret_cast<const WCHAR*>(name.data()));
+  ObjectAttributes attributes = {};
+  attributes.length = sizeof attributes;
+  attributes.rootDirectory = ToWin(folder);
+  attributes.objectName = &objectName;
+  const OpenRequest request = RelativeOpenRequest(kind, version_);
+  const ULONG disposition = request.disposition;
+  HANDLE opened = nullptr;
+  IoStatusBlock status = {};
+  const LONG result = relativeOpens_.createFile(&opened, request.access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                                                request.share, disposition, request.options, nullptr, 0);
+  if (result != kStatusSuccess) {
+    error = RelativeOpenError(result, disposition == kFileCreate, ntdll_.statusToError);
+    return kInvalidHandle;
+  }
+  return FromWin(opened);
+}
+
+bool Win32Services::GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) {
+  ntdll_.Bind();
+  if (ntdll_.queryInformationFile == nullptr) return false;
+  IoStatusBlock status = {};
+  FileAttributeTagInformation information = {};
+  if (ntdll_.queryInformationFile(ToWin(file), &status, &information, sizeof information,
+                                  kFileAttributeTagInformation) != kStatusSuccess) {
+    return false;
+  }
+  attributes = information.fileAttributes;
+  tag = information.reparseTag;
+  return true;
+}
+
+}  // namespace platform
