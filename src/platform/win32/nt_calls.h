@@ -3,6 +3,7 @@
 // in the import table), and the ntdll structures they are passed.
 #pragma once
 
+#include "platform/listing_buffer.h"
 #include "platform/services.h"
 
 #include <windows.h>
@@ -59,8 +60,9 @@ struct FileInternalInformation {
 constexpr ULONG kFileInternalInformation = 6;
 
 // NtQueryDirectoryFile's FileBothDirectoryInformation, as FindFirstFile
-// reads it (before XP, and where file ids are refused).
-constexpr ULONG kFileBothDirectoryInformation = 3;
+// reads it (before XP, and where file ids are refused); read by
+// platform/listing_buffer.h, at the offsets held here.
+constexpr ULONG kFileBothDirectoryInformation = static_cast<ULONG>(ListingClass::WithoutFileIds);
 struct FileBothDirectoryInformation {
   ULONG nextEntryOffset;
   ULONG fileIndex;
@@ -77,7 +79,14 @@ struct FileBothDirectoryInformation {
   WCHAR shortName[12];
   WCHAR fileName[1];
 };
-static_assert(offsetof(FileBothDirectoryInformation, fileName) == 94, "the layout ntdll writes");
+static_assert(offsetof(FileBothDirectoryInformation, fileName) == ListingNameOffset(ListingClass::WithoutFileIds),
+              "the layout ntdll writes");
+static_assert(offsetof(FileBothDirectoryInformation, nextEntryOffset) == kListingNextEntryOffset &&
+                  offsetof(FileBothDirectoryInformation, endOfFile) == kListingEndOfFileOffset &&
+                  offsetof(FileBothDirectoryInformation, fileAttributes) == kListingAttributesOffset &&
+                  offsetof(FileBothDirectoryInformation, fileNameLength) == kListingNameLengthOffset &&
+                  offsetof(FileBothDirectoryInformation, eaSize) == kListingEaSizeOffset,
+              "the offsets the listing is read at");
 
 
 using SetInformationFileFunction = LONG(NTAPI*)(HANDLE file, IoStatusBlock* status, void* information,
@@ -131,7 +140,7 @@ struct NtdllCalls {
 
 // NtQueryDirectoryFile's FileIdBothDirectoryInformation (XP and later): the
 // entry's file id besides what FileBothDirectoryInformation gives.
-constexpr ULONG kFileIdBothDirectoryInformation = 37;
+constexpr ULONG kFileIdBothDirectoryInformation = static_cast<ULONG>(ListingClass::WithFileIds);
 struct FileIdBothDirectoryInformation {
   ULONG nextEntryOffset;
   ULONG fileIndex;
@@ -149,13 +158,16 @@ struct FileIdBothDirectoryInformation {
   LARGE_INTEGER fileId;
   WCHAR fileName[1];
 };
-static_assert(offsetof(FileIdBothDirectoryInformation, fileName) == 104, "the layout ntdll writes");
+static_assert(offsetof(FileIdBothDirectoryInformation, fileName) == ListingNameOffset(ListingClass::WithFileIds),
+              "the layout ntdll writes");
+static_assert(offsetof(FileIdBothDirectoryInformation, nextEntryOffset) == kListingNextEntryOffset &&
+                  offsetof(FileIdBothDirectoryInformation, endOfFile) == kListingEndOfFileOffset &&
+                  offsetof(FileIdBothDirectoryInformation, fileAttributes) == kListingAttributesOffset &&
+                  offsetof(FileIdBothDirectoryInformation, fileNameLength) == kListingNameLengthOffset &&
+                  offsetof(FileIdBothDirectoryInformation, eaSize) == kListingEaSizeOffset &&
+                  offsetof(FileIdBothDirectoryInformation, fileId) == kListingFileIdOffset,
+              "the offsets the listing is read at");
 
-// Appends the entries of the first `length` bytes NtQueryDirectoryFile wrote
-// in the class given (one of the two above); an entry that does not fit them
-// whole ends the list.
-void AppendFolderEntriesWithNames(const unsigned char* buffer, std::size_t length, ULONG informationClass,
-                                  std::vector<FolderEntry>& entries);
 
 // NtQueryInformationFile's FileAttributeTagInformation (2000 and later).
 constexpr ULONG kFileAttributeTagInformation = 35;
@@ -183,10 +195,6 @@ constexpr ULONG kFileSynchronousIoNonAlert = 0x00000020;   // FILE_SYNCHRONOUS_I
 constexpr ULONG kFileNonDirectoryFile = 0x00000040;        // FILE_NON_DIRECTORY_FILE
 constexpr ULONG kFileOpenForBackupIntent = 0x00004000;     // FILE_OPEN_FOR_BACKUP_INTENT
 constexpr ULONG kFileOpenReparsePoint = 0x00200000;        // FILE_OPEN_REPARSE_POINT (2000 and later)
-constexpr LONG kStatusNotImplemented = static_cast<LONG>(0xC0000002);
-constexpr LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
-constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
-constexpr LONG kStatusNotSupported = static_cast<LONG>(0xC00000BB);
 
 constexpr ULONG kFileOpen = 1;    // FILE_OPEN
 constexpr ULONG kFileCreate = 2;  // FILE_CREATE
