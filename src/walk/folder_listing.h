@@ -24,8 +24,6 @@ class Listing {
   // (ERROR_FILE_NOT_FOUND when not even a first one came, as in an empty
   // root, ERROR_NO_MORE_FILES at the end).
   virtual bool Next(Entry& entry, std::uint32_t& error) = 0;
-  // The bytes its entries read ahead and not yet visited hold.
-  virtual std::size_t BytesHeld() const { return 0; }
 };
 
 // 95/98/ME, which open no folders: FindFirstFileA and FindNextFileA on the
@@ -58,7 +56,6 @@ class HandleListing final : public Listing {
   HandleListing(const HandleListing&) = delete;
   HandleListing& operator=(const HandleListing&) = delete;
   bool Next(Entry& entry, std::uint32_t& error) override;
-  std::size_t BytesHeld() const override { return aheadBytes_; }
 
  private:
   platform::Services& os_;
