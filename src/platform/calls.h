@@ -279,9 +279,11 @@ SWEEP_CALL_BY_HAND(Folders, FindClose, bool, (Handle find), (find))
 // a folder, for its identity and its listing (NT family). kInvalidHandle
 // on failure.
 SWEEP_CALL(Folders, OpenFolder, Handle, (const Text& path), (path), kInvalidHandle, kErrorInjected)
-// NtQueryDirectoryFile(folder, FileIdBothDirectoryInformation, restart),
-// and where that class is refused (2000, NT 4.0, some file systems)
-// FileBothDirectoryInformation, bound from ntdll at start: the next
+// NtQueryDirectoryFile(folder, class, restart) in the class, and where
+// Windows refuses it the fallback, that platform/listing_buffer.h chooses
+// (FileIdBothDirectoryInformation; FileBothDirectoryInformation, without
+// file ids, on NT 4.0 and where 2000 or a file system refuses the other),
+// the buffer read there, bound from ntdll at start: the next
 // entries of a folder OpenFolder or OpenRelative opened (restart: from
 // the first), as FindFirstFileA and FindNextFileA give them for
 // "FOLDER\*", each with its UTF-16 name as it came and, where the listing
@@ -289,8 +291,9 @@ SWEEP_CALL(Folders, OpenFolder, Handle, (const Text& path), (path), kInvalidHand
 // so that a caller holding many listings at once need hold no more of
 // each. False when none came, error then
 // ERROR_NO_MORE_FILES at the end, ERROR_FILE_NOT_FOUND when the folder
-// lists nothing at all (a drive's empty root), else the Windows error;
-// and on 95/98/ME, which have no such call. A failure gives no entries.
+// lists nothing at all (a drive's empty root), ERROR_INVALID_DATA for a
+// buffer not laid out as Windows writes it, else the Windows error; and on
+// 95/98/ME, which have no such call. A failure gives no entries.
 SWEEP_CALL_BY_HAND(Folders, ReadFolderEntries, bool,
                    (Handle folder, bool restart, std::vector<FolderEntry>& entries, std::uint32_t& error,
                     bool oneEntry),

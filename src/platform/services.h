@@ -107,6 +107,7 @@ constexpr std::uint32_t kDriveUnknown = 0;        // DRIVE_UNKNOWN
 struct OsVersion {
   std::uint32_t platformId = 0;    // dwPlatformId
   std::uint32_t majorVersion = 0;  // dwMajorVersion
+  std::uint32_t minorVersion = 0;  // dwMinorVersion: 2000 is 5.0, XP 5.1
 };
 constexpr std::uint32_t kPlatformWin32Windows = 1;  // VER_PLATFORM_WIN32_WINDOWS
 constexpr std::uint32_t kPlatformWin32Nt = 2;       // VER_PLATFORM_WIN32_NT

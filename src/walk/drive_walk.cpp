@@ -4,11 +4,13 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/listing_buffer.h"
+#include "platform/requests.h"
 #include "platform/scoped.h"
+#include "walk/folder_listing.h"
 
 namespace walk {
 
-using platform::FindData;
 using platform::Text;
 
 namespace {
@@ -21,42 +23,14 @@ constexpr std::uint32_t kDriveListSize = 26 * 4 + 1;
 constexpr std::uint32_t kNotOnDisk = platform::kAttributeOffline | platform::kAttributeRecallOnOpen |
                                      platform::kAttributeRecallOnDataAccess;
 
-// One entry as the walk reads it, from either kind of listing.
-struct Entry {
-  platform::FolderEntry listed;  // name empty on 95/98/ME
-  Text shortName;                // 95/98/ME: the 8.3 name, empty when there is none
-};
-
-void FromFindData(const FindData& data, Entry& entry) {
-  entry.listed = platform::FolderEntry{};
-  entry.listed.attributes = data.attributes;
-  entry.listed.reparseTag = data.reserved0;
-  entry.listed.size = (static_cast<std::uint64_t>(data.sizeHigh) << 32) | data.sizeLow;
-  entry.listed.printableName = data.fileName;
-  entry.shortName = data.alternateFileName;
-}
-
-// What a batch of entries read ahead costs while it waits.
-std::size_t BytesHeld(const std::vector<platform::FolderEntry>& entries) {
-  std::size_t bytes = entries.capacity() * sizeof(platform::FolderEntry);
-  for (const platform::FolderEntry& entry : entries) {
-    bytes += entry.name.capacity() * sizeof(char16_t) + entry.printableName.capacity();
-  }
-  return bytes;
-}
-
 // One folder being walked: only what its listing and its children need.
 // On the NT family its full path is not kept here: the walk keeps one path,
 // that of the deepest folder, and each level only its length.
 struct Level {
-  explicit Level(platform::Services& os) : os(os) {}
-  ~Level() {
-    if (find != platform::kInvalidHandle) os.FindClose(find);
-  }
+  Level() = default;
   Level(const Level&) = delete;
   Level& operator=(const Level&) = delete;
 
-  platform::Services& os;
   bool root = false;
   std::size_t pathLength = 0;  // NT family: the walk's path up to this folder's name
   // 95/98/ME, bounded by MAX_PATH: long names where they can be passed, and
@@ -69,14 +43,9 @@ struct Level {
   std::uint64_t index = 0;  // its file index on its volume
   // Volume serial and index, read only when an index repeats one on the path.
   platform::FileIdentity identity;
-  // The listing's position: the system's own (the folder's handle, or the
-  // find handle on 95/98/ME), and the entries read ahead not yet visited.
-  bool started = false;
+  // Its listing, as its family reads it; closed before its handle.
+  std::unique_ptr<Listing> listing;
   bool listedAny = false;
-  platform::Handle find = platform::kInvalidHandle;
-  std::vector<platform::FolderEntry> ahead;
-  std::size_t at = 0;
-  std::size_t aheadBytes = 0;
 };
 
 // Whether a folder is already on the path being walked.
@@ -96,7 +65,7 @@ class DriveWalk {
       : os_(os),
         take_(take),
         identifiesFolders_(os.Version().platformId == platform::kPlatformWin32Nt),
-        seesReparsePoints_(identifiesFolders_ && os.Version().majorVersion >= 5) {}
+        seesReparsePoints_(platform::KnowsReparsePoints(os.Version())) {}
   ~DriveWalk() { Unwind(); }
   DriveWalk(const DriveWalk&) = delete;
   DriveWalk& operator=(const DriveWalk&) = delete;
@@ -139,7 +108,7 @@ class DriveWalk {
       return true;
     }
     path_ = root.substr(0, 2);
-    std::unique_ptr<Level> drive(new Level(os_));
+    std::unique_ptr<Level> drive(new Level());
     drive->root = true;
     drive->pathLength = path_.size();
     drive->path = path_;
@@ -154,6 +123,8 @@ class DriveWalk {
         return true;
       }
       if (!Identified(*drive, handle, nullptr)) return true;
+    } else {
+      drive->listing.reset(new PathListing(os_, drive->path));
     }
     Push(std::move(drive));
     const bool going = Walk();
@@ -168,7 +139,7 @@ class DriveWalk {
     while (!levels_.empty()) {
       Level& folder = *levels_.back();
       std::uint32_t error = 0;
-      if (!Next(folder, entry, error)) {
+      if (!folder.listing->Next(entry, error)) {
         if (!folder.listedAny) {
           // An empty drive root lists nothing at all, not even "." and "..".
           if (folder.root && error == platform::kErrorFileNotFound) {
@@ -191,59 +162,14 @@ class DriveWalk {
     return true;
   }
 
-  // The next entry of the folder; false when none came, error then as
-  // FindNextFile's (ERROR_FILE_NOT_FOUND when not even a first one came, as
-  // in an empty root). On the NT family through the folder's own handle,
-  // the one its identity was read through, so that what is listed is the
-  // folder that was checked, each entry with its UTF-16 name and file id;
-  // 95/98/ME, which open no folders, by its path.
-  bool Next(Level& folder, Entry& entry, std::uint32_t& error) {
-    if (folder.handle != platform::kNoHandle) return NextThroughHandle(folder, entry, error);
-    FindData data;
-    if (folder.find != platform::kInvalidHandle) {
-      if (!os_.FindNextFile(folder.find, data, error)) return false;
-    } else {
-      if (folder.started) return false;
-      folder.started = true;
-      folder.find = os_.FindFirstFile(folder.path + "\\*", data, error);
-      if (folder.find == platform::kInvalidHandle) return false;
-    }
-    FromFindData(data, entry);
-    return true;
-  }
-
-  bool NextThroughHandle(Level& folder, Entry& entry, std::uint32_t& error) {
-    if (folder.at == folder.ahead.size()) {
-      heldBytes_ -= folder.aheadBytes;
-      folder.aheadBytes = 0;
-      // What the folders above hold decides how much this read may bring.
-      const bool oneEntry = heldBytes_ > kHeldListingBytes;
-      if (oneEntry) std::vector<platform::FolderEntry>().swap(folder.ahead);
-      const bool read = os_.ReadFolderEntries(folder.handle, !folder.started, folder.ahead, error, oneEntry);
-      folder.started = true;
-      folder.at = 0;
-      if (!read) return false;
-      if (folder.ahead.empty()) {
-        error = platform::kErrorNoMoreFiles;
-        return false;
-      }
-      folder.aheadBytes = BytesHeld(folder.ahead);
-      heldBytes_ += folder.aheadBytes;
-    }
-    entry.listed = std::move(folder.ahead[folder.at++]);
-    entry.shortName.clear();
-    return true;
-  }
-
   void Push(std::unique_ptr<Level> level) {
-    if (level->handle != platform::kNoHandle) indexesOnPath_.insert(level->index);
+    if (identifiesFolders_) indexesOnPath_.insert(level->index);
     levels_.push_back(std::move(level));
   }
 
   void Pop() {
     Level& folder = *levels_.back();
-    if (folder.handle != platform::kNoHandle) indexesOnPath_.erase(indexesOnPath_.find(folder.index));
-    heldBytes_ -= folder.aheadBytes;
+    if (identifiesFolders_) indexesOnPath_.erase(indexesOnPath_.find(folder.index));
     levels_.pop_back();
     if (!levels_.empty()) path_.resize(levels_.back()->pathLength);
   }
@@ -304,6 +230,7 @@ class DriveWalk {
       ++(repeat == Repeat::Yes ? counts_.repeatedFolders : counts_.unlistedFolders);
       return false;
     }
+    folder.listing.reset(new HandleListing(os_, handle, heldBytes_, kHeldListingBytes));
     return true;
   }
 
@@ -315,8 +242,8 @@ class DriveWalk {
       return true;
     }
     ++counts_.files;
-    const bool reparse = (listed.attributes & platform::kAttributeReparsePoint) != 0;
-    if (reparse && (listed.reparseTag & platform::kReparseTagNameSurrogate) != 0) {
+    const platform::ListedReparse reparse = platform::ListedReparseOf(listed.attributes, listed.reparseTag);
+    if (reparse == platform::ListedReparse::Link) {
       ++counts_.linkedFiles;
       return true;
     }
@@ -330,11 +257,11 @@ class DriveWalk {
     Candidate file;
     file.driveSerial = driveSerial_;
     file.size = listed.size;
-    if (folder.handle != platform::kNoHandle) {
+    if (identifiesFolders_) {
       file.path = path_ + "\\" + listed.printableName;
       file.folder = folder.held;
       file.name = listed.name;
-      file.reparsePoint = reparse;
+      file.reparsePoint = reparse == platform::ListedReparse::Filtered;
       file.hasFileId = listed.hasFileId;
       file.fileId = listed.fileId;
     } else {
@@ -359,12 +286,13 @@ class DriveWalk {
       ++counts_.tooDeepFolders;
       return;
     }
-    std::unique_ptr<Level> child(new Level(os_));
-    if (folder.handle == platform::kNoHandle) {
+    std::unique_ptr<Level> child(new Level());
+    if (!identifiesFolders_) {
       if (!Child(folder, entry, kLongestFolderPath, child->path, child->shortPath)) {
         ++counts_.unreachableFolders;
         return;
       }
+      child->listing.reset(new PathListing(os_, child->path));
       Push(std::move(child));
       return;
     }

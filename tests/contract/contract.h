@@ -138,6 +138,9 @@ struct Check {
   // Run natively with the fake's POSIX deletion on too (10 1709 and later),
   // whose branch only Windows takes: Wine refuses that class.
   bool posixToo = false;
+  // Run against the fake as NT 4.0 and 2000 too, whose rules only Windows
+  // shows (Wine answers as its default version whatever it claims).
+  bool olderNtToo = false;
 };
 
 // Every check, in a fixed order; names are unique.

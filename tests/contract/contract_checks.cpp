@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ascii_text.h"
+#include "platform/listing_buffer.h"
 #include "platform/path_text.h"
 #include "platform/scoped.h"
 
@@ -1704,6 +1705,42 @@ void CaseTwinsAreListedApartAndOpenedByTheirExactNames(Services& os, World& worl
   CONTRACT_EXPECT(expect, indexes[0] != 0 && indexes[1] != 0 && indexes[0] != indexes[1]);
 }
 
+// A listing through a folder's handle gives each entry's file id where the
+// version has FileIdBothDirectoryInformation (XP and later), and it is the
+// index a handle to the entry shows; NT 4.0 and 2000 refuse that class, and
+// their listings, read in the class without ids, give none, of files and
+// folders alike, and are complete all the same. Only Windows shows the
+// second rule: Wine lists file ids whatever version it claims (and the
+// contract runs under its default one); the fake keeps both, and runs this
+// check as NT 4.0 and 2000 too.
+void ListingGivesFileIdsWhereTheVersionHasThem(Services& os, World& world, Expectations& expect) {
+  const Text folder = world.Folder() + "\\ids";
+  world.PutFolder(folder);
+  world.PutFolder(folder + "\\a folder");
+  world.PutFile(folder + "\\a file.bin", "a file");
+  ScopedHandle opened(os, os.OpenFolder(folder));
+  CONTRACT_EXPECT(expect, opened.valid());
+  const NamedListing listing = ReadThroughHandle(os, opened.get());
+  CONTRACT_EXPECT(expect, listing.started);
+  CONTRACT_EXPECT_EQ(expect, listing.error, platform::kErrorNoMoreFiles);
+  const bool ids = platform::HasFileIdListing(os.Version());
+  for (const char* name : {"a folder", "a file.bin"}) {
+    const platform::FolderEntry* entry = listing.Find(name);
+    CONTRACT_EXPECT(expect, entry != nullptr);
+    if (entry == nullptr) continue;
+    CONTRACT_EXPECT_EQ(expect, entry->hasFileId, ids);
+    if (!entry->hasFileId) continue;
+    const bool isFolder = (entry->attributes & platform::kAttributeDirectory) != 0;
+    std::uint32_t error = 0;
+    ScopedHandle child(os, os.OpenRelative(opened.get(), entry->name,
+                                           isFolder ? platform::RelativeOpen::Folder
+                                                    : platform::RelativeOpen::FileForReading,
+                                           error));
+    CONTRACT_EXPECT(expect, child.valid());
+    CONTRACT_EXPECT_EQ(expect, IndexThrough(os, child.get()), entry->fileId);
+  }
+}
+
 // Names that Win32 paths rewrite (a trailing dot or space is dropped, a
 // device's name opens the device) open, relative to their folder, the file
 // of exactly that name: "svc.exe." beside another "svc.exe" is its own file.
@@ -2248,6 +2285,7 @@ const std::vector<Check>& Checks() {
       {"IndexAloneIsTheIndexOfTheIdentity", IndexAloneIsTheIndexOfTheIdentity},
       {"FolderListsThroughItsHandleAsByItsPath", FolderListsThroughItsHandleAsByItsPath},
       {"EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath", EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath},
+      {"ListingGivesFileIdsWhereTheVersionHasThem", ListingGivesFileIdsWhereTheVersionHasThem, false, true},
       {"NamesWin32RewritesOpenTheFileOfThatNameRelatively", NamesWin32RewritesOpenTheFileOfThatNameRelatively},
       {"LinkOpenedRelativeIsTheLinkOrShowsTheListedId", LinkOpenedRelativeIsTheLinkOrShowsTheListedId},
       {"EntryDeletedRelativeIsGoneByItsName", EntryDeletedRelativeIsGoneByItsName},

@@ -43,17 +43,24 @@ std::vector<Run> Runs() {
       runs.push_back({check, {platform::kPlatformWin32Nt, 6}, true});
       continue;
     }
-    runs.push_back({check, {platform::kPlatformWin32Nt, 5}});
+    runs.push_back({check, {platform::kPlatformWin32Nt, 5, 1}});
     if (check.bothFamilies) runs.push_back({check, {platform::kPlatformWin32Windows, 4}});
     if (check.posixToo) runs.push_back({check, {platform::kPlatformWin32Nt, 10}, false, true});
+    if (check.olderNtToo) {
+      runs.push_back({check, {platform::kPlatformWin32Nt, 5, 0}});
+      runs.push_back({check, {platform::kPlatformWin32Nt, 4, 0}});
+    }
   }
   return runs;
 }
 
 INSTANTIATE_TEST_SUITE_P(Contract, FakeContractTest, ::testing::ValuesIn(Runs()),
                          [](const auto& info) {
-                           const bool nt = info.param.version.platformId == platform::kPlatformWin32Nt;
+                           const platform::OsVersion& version = info.param.version;
+                           const bool nt = version.platformId == platform::kPlatformWin32Nt;
+                           const bool older = nt && (version.majorVersion < 5 || (version.majorVersion == 5 && version.minorVersion == 0));
                            return std::string(info.param.check.name) + (nt ? "" : "_On9x") +
+                                  (older ? "_OnNt" + std::to_string(version.majorVersion) : "") +
                                   (info.param.wow64 ? "_Wow64" : "") +
                                   (info.param.posix ? "_WithPosixDeletion" : "");
                          });

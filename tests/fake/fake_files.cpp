@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/listing_buffer.h"
 #include "platform/requests.h"
 #include "platform/system_requests.h"
 
@@ -596,6 +597,20 @@ bool FakeWindows::ReadFolderEntries(Handle folder, bool restart, std::vector<Fol
     error = 6;  // ERROR_INVALID_HANDLE
     return false;
   }
+  // A class the version does not know is refused before anything is read
+  // (NT 4.0, 2000: STATUS_INVALID_INFO_CLASS); the request is the real
+  // services' own.
+  ListingClass listingClass = ListingClass::WithFileIds;
+  const std::int32_t status = QueryListing(
+      version,
+      [&](ListingClass asked) {
+        return asked == ListingClass::WithFileIds && !HasFileIdListing(version) ? kStatusInvalidInfoClass : 0;
+      },
+      listingClass);
+  if (status != 0) {
+    error = 87;  // ERROR_INVALID_PARAMETER, as RtlNtStatusToDosError reads it
+    return false;
+  }
   if (restart) {
     if (!fs.ListEntriesAt(opened->file, opened->namedEntries, error)) return false;
     opened->next = 0;
@@ -610,6 +625,12 @@ bool FakeWindows::ReadFolderEntries(Handle folder, bool restart, std::vector<Fol
   const auto first = opened->namedEntries.begin() + static_cast<std::ptrdiff_t>(opened->next);
   entries.assign(first, first + static_cast<std::ptrdiff_t>(count));
   opened->next += count;
+  if (listingClass == ListingClass::WithoutFileIds) {
+    for (FolderEntry& entry : entries) {
+      entry.hasFileId = false;
+      entry.fileId = 0;
+    }
+  }
   return true;
 }
 

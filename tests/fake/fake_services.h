@@ -51,7 +51,7 @@ class FakeWindows : public Services,
   ~FakeWindows() override;
 
   // --- The system under test -------------------------------------------
-  OsVersion version{kPlatformWin32Nt, 5};
+  OsVersion version{kPlatformWin32Nt, 5, 1};  // XP
   FakeFileSystem fs;  // drives, folders and files; relative names resolve in it
   // Calls that older Windows lack: GetSystemWindowsDirectoryA (2000),
   // POSIX deletion (10 1709); QueryFullProcessImageNameW is the processes'.

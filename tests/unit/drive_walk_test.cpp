@@ -15,6 +15,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "handles_released.h"
 #include "fake/fake_services.h"
+#include "platform/listing_buffer.h"
+#include "platform/requests.h"
 #include "walk/drive_walk.h"
 
 namespace {
@@ -51,7 +53,10 @@ std::string DeepFolders(FakeFileSystem& fs, bool shortNames) {
 
 // Which family a tree's expectations are for: some differ, as 95/98/ME go
 // by paths and the NT family by names through folder handles.
-enum class Family { Both, NtOnly, NinetyFiveOnly };
+// NtWithFileIds: where listings carry file ids (XP and later), which tell a
+// folder replaced since it was listed; NtWithReparsePoints: 2000 and later
+// (NT 4.0 has no junctions to swap in).
+enum class Family { Both, NtOnly, NtWithFileIds, NtWithReparsePoints, NinetyFiveOnly };
 
 struct Tree {
   const char* what;
@@ -213,7 +218,7 @@ const Tree kTrees[] = {
      },
      {"C:\\Data\\LOGS\\upper.exe", "C:\\Data\\logs\\lower.exe", "C:\\Data\\run.exe", "C:\\Data\\RUN.EXE"},
      Counts(4, 4)},
-    {"a folder swapped for a link that shows no reparse point (Wine) after its listing", Family::NtOnly,
+    {"a folder swapped for a link that shows no reparse point (Wine) after its listing", Family::NtWithFileIds,
      [](FakeServices& os) {
        os.AddFile("C:\\Mine\\mine.exe", "MZ");
        os.AddFile("C:\\Other\\other.exe", "MZ");
@@ -225,7 +230,7 @@ const Tree kTrees[] = {
      },
      {"C:\\Other\\other.exe"},
      Counts(1, 2, [](walk::Counts& c) { c.replacedFolders = 1; })},
-    {"a folder swapped for a junction after its listing: opened as itself", Family::NtOnly,
+    {"a folder swapped for a junction after its listing: opened as itself", Family::NtWithReparsePoints,
      [](FakeServices& os) {
        os.AddFile("C:\\Mine\\mine.exe", "MZ");
        os.BeforeNextCall(platform::Call::OpenRelative, [&os] {
@@ -235,6 +240,14 @@ const Tree kTrees[] = {
      },
      {},
      Counts(0, 1, [](walk::Counts& c) { c.linkedFolders = 1; })},
+    {"a folder whose attributes cannot be read through its handle is not walked", Family::NtWithReparsePoints,
+     [](FakeServices& os) {
+       os.AddFile("C:\\top.exe", "MZ");
+       os.AddFile("C:\\Data\\inside.exe", "MZ");
+       os.FailEveryCall(platform::Call::GetFileAttributeTag);
+     },
+     {"C:\\top.exe"},
+     Counts(1, 1, [](walk::Counts& c) { c.unlistedFolders = 1; })},
     {"a volume that refuses relative opens: its folders are not listed, never walked by path", Family::NtOnly,
      [](FakeServices& os) {
        os.AddFile("C:\\top.exe", "MZ");
@@ -292,7 +305,10 @@ TEST_P(DriveWalkTest, TreesGiveTheirFilesAndCounts) {
     // 95/98/ME cannot tell a folder's identity, and their file systems show
     // no folder twice; a loop there is walked to MAX_PATH (below).
     if (!nt && tree.counts.repeatedFolders != 0) continue;
-    if (tree.family == (nt ? Family::NinetyFiveOnly : Family::NtOnly)) continue;
+    if (tree.family == Family::NinetyFiveOnly && nt) continue;
+    if (tree.family != Family::Both && tree.family != Family::NinetyFiveOnly && !nt) continue;
+    if (tree.family == Family::NtWithFileIds && !platform::HasFileIdListing(GetParam())) continue;
+    if (tree.family == Family::NtWithReparsePoints && !platform::KnowsReparsePoints(GetParam())) continue;
     FakeServices os;
     os.version = GetParam();
     tree.plant(os);
@@ -411,9 +427,18 @@ TEST_P(DriveWalkTest, AListingThatBreaksOffKeepsWhatCame) {
   test_support::ExpectAllReleased(os);
 }
 
+// XP, and 2000 and NT 4.0, which list no file ids (every listing read in
+// the class without them, and no folder taken for replaced for want of one).
 INSTANTIATE_TEST_SUITE_P(BothFamilies, DriveWalkTest,
-                         ::testing::Values(platform::OsVersion{platform::kPlatformWin32Nt, 5},
-                                           platform::OsVersion{platform::kPlatformWin32Windows, 4}));
+                         ::testing::Values(platform::OsVersion{platform::kPlatformWin32Nt, 5, 1},
+                                           platform::OsVersion{platform::kPlatformWin32Nt, 5, 0},
+                                           platform::OsVersion{platform::kPlatformWin32Nt, 4, 0},
+                                           platform::OsVersion{platform::kPlatformWin32Windows, 4}),
+                         [](const ::testing::TestParamInfo<platform::OsVersion>& info) {
+                           const platform::OsVersion& v = info.param;
+                           if (v.platformId != platform::kPlatformWin32Nt) return std::string("Windows9x");
+                           return "Nt" + std::to_string(v.majorVersion) + "_" + std::to_string(v.minorVersion);
+                         });
 
 // On 95/98/ME a loop the file system shows without reparse flags still ends:
 // the path passes MAX_PATH and what lies further is counted.

@@ -371,6 +371,20 @@ const Case kCases[] = {
      3,
      {"C:\\Temp\\run.exe"},
      {"C:\\Temp\\z.exe"}},
+    {"an executable whose index cannot be read once opened is not digested", "/full /quiet",
+     [](FakeServices& os) {
+       os.AddFile("C:\\Temp\\unsure.exe", FixtureThreat(1));
+       // Its own relative open follows C:\Temp's; the next index read is its own.
+       os.BeforeNextCall(platform::Call::OpenRelative, [&os] {
+         os.BeforeNextCall(platform::Call::OpenRelative, [&os] {
+           os.BeforeNextCall(platform::Call::GetFileIndex, [&os] { os.FailNthCall(os.callNames().size() + 1); });
+         });
+       });
+     },
+     {Summary("1 file in 2 folders examined, 0 executables digested; 1 file could not be read"), NotFoundLine()},
+     0,
+     {"C:\\Temp\\unsure.exe"},
+     {}},
     {"an executable replaced between its listing and its open is not digested", "/full /quiet",
      [](FakeServices& os) {
        os.AddFile("C:\\Temp\\swap.exe", "MZ harmless");

@@ -250,6 +250,31 @@ TEST(RunLogTest, AMissingLogIsCreatedAndAnEmptyOneIsWrittenFromItsStart) {
   }
 }
 
+// The log's folders are found by listing them through their handles: on NT
+// 4.0 and 2000, which refuse the listing class with file ids, in the class
+// without them, and a folder on the way is then entered without an id to
+// compare its index with.
+TEST(RunLogTest, TheLogIsReachedOnEveryNtVersionWhateverItsListingsCarry) {
+  for (const platform::OsVersion version : {platform::OsVersion{platform::kPlatformWin32Nt, 4, 0},
+                                            platform::OsVersion{platform::kPlatformWin32Nt, 5, 0},
+                                            platform::OsVersion{platform::kPlatformWin32Nt, 5, 1}}) {
+    for (bool present : {false, true}) {
+      SCOPED_TRACE(std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion) +
+                   (present ? " present" : " missing"));
+      FakeServices os;
+      os.version = version;
+      PlantMatch(os, "/q /log C:\\Logs\\Deeper\\sweep.log");
+      os.fs.AddFolder("C:\\Logs\\Deeper");
+      if (present) os.AddFile("C:\\Logs\\Deeper\\sweep.log", kEarlier);
+      EXPECT_EQ(removal::RunProgram(os), 2);
+      ASSERT_TRUE(os.HasFile("C:\\Logs\\Deeper\\sweep.log"));
+      EXPECT_EQ(os.FindFile("C:\\Logs\\Deeper\\sweep.log")->contents,
+                (present ? kEarlier : "") + StartLine("/q /log C:\\Logs\\Deeper\\sweep.log") + kBanner +
+                    Line(kIexplorer, "removed.") + kStartTime + " exit code 2\r\n");
+    }
+  }
+}
+
 // --- As it happens ------------------------------------------------------------
 
 TEST(AsItHappensTest, EachLineReachesStandardOutputAndTheLogBeforeTheNextStep) {

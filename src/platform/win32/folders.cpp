@@ -2,7 +2,9 @@
 // entry opened through its folder's handle.
 // The rows of calls.h's "Folders and drives, for the full scan", in its order.
 #include "platform/win32/services_class.h"
+#include "platform/listing_buffer.h"
 #include "platform/nt_status.h"
+#include "platform/win32/code_page.h"
 #include "platform/requests.h"
 
 #include <algorithm>
@@ -86,21 +88,30 @@ bool Win32Services::ReadFolderEntries(Handle folder, bool restart, std::vector<F
   }
   const std::unique_ptr<LONGLONG[]> buffer(new LONGLONG[kFolderBufferSize / sizeof(LONGLONG)]);
   IoStatusBlock status = {};
-  ULONG informationClass = kFileIdBothDirectoryInformation;
-  LONG result = QueryFolder(folder, buffer.get(), informationClass, restart, oneEntry, status);
-  if (result == kStatusInvalidInfoClass || result == kStatusInvalidParameter ||
-      result == kStatusNotImplemented || result == kStatusNotSupported) {
-    // Before XP, and on file systems that keep no file ids.
-    informationClass = kFileBothDirectoryInformation;
-    result = QueryFolder(folder, buffer.get(), informationClass, restart, oneEntry, status);
-  }
+  // The class, and the one to fall back to where Windows refuses it, are
+  // listing_buffer.h's to choose.
+  ListingClass listingClass = ListingClass::WithFileIds;
+  const LONG result = QueryListing(
+      version_,
+      [&](ListingClass asked) {
+        return static_cast<std::int32_t>(
+            QueryFolder(folder, buffer.get(), static_cast<ULONG>(asked), restart, oneEntry, status));
+      },
+      listingClass);
   if (result != kStatusSuccess) {
     error = FolderListingError(result, bound_.RtlNtStatusToDosError);
     return false;
   }
-  AppendFolderEntriesWithNames(reinterpret_cast<const unsigned char*>(buffer.get()),
-                               std::min<ULONG_PTR>(status.information, kFolderBufferSize), informationClass,
-                               entries);
+  if (!ReadListingBuffer(reinterpret_cast<const unsigned char*>(buffer.get()),
+                         std::min<ULONG_PTR>(status.information, kFolderBufferSize), listingClass, entries)) {
+    entries.clear();
+    error = ERROR_INVALID_DATA;
+    return false;
+  }
+  for (FolderEntry& entry : entries) {
+    entry.printableName = PrintableAnsi(reinterpret_cast<const wchar_t*>(entry.name.data()),
+                                        static_cast<unsigned long>(entry.name.size() * sizeof(char16_t)));
+  }
   return true;
 }
 

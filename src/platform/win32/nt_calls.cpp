@@ -57,49 +57,4 @@ bool BindPsapi(EntryPoints& bound) {
   return true;
 }
 
-// ---- Opening each entry through its folder's handle --------------------------
-
-namespace {
-
-template <typename Entry>
-void CopyNamedEntry(const Entry& from, FolderEntry& to) {
-  to.attributes = from.fileAttributes;
-  to.reparseTag = (from.fileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? from.eaSize : 0;
-  to.size = static_cast<std::uint64_t>(from.endOfFile.QuadPart);
-  const std::size_t chars = from.fileNameLength / sizeof(WCHAR);
-  to.name.assign(reinterpret_cast<const char16_t*>(from.fileName), chars);
-  to.printableName = PrintableAnsi(from.fileName, from.fileNameLength);
-}
-
-template <typename Entry>
-void AppendNamed(const unsigned char* buffer, std::size_t length, std::vector<FolderEntry>& entries,
-                 bool withId) {
-  const unsigned char* at = buffer;
-  const unsigned char* end = buffer + length;
-  while (at + offsetof(Entry, fileName) <= end) {
-    const auto* entry = reinterpret_cast<const Entry*>(at);
-    if (reinterpret_cast<const unsigned char*>(entry->fileName) + entry->fileNameLength > end) break;
-    entries.emplace_back();
-    CopyNamedEntry(*entry, entries.back());
-    if (withId) {
-      entries.back().hasFileId = true;
-      entries.back().fileId = static_cast<std::uint64_t>(
-          reinterpret_cast<const FileIdBothDirectoryInformation*>(entry)->fileId.QuadPart);
-    }
-    if (entry->nextEntryOffset == 0) break;
-    at += entry->nextEntryOffset;
-  }
-}
-
-}  // namespace
-
-void AppendFolderEntriesWithNames(const unsigned char* buffer, std::size_t length, ULONG informationClass,
-                                  std::vector<FolderEntry>& entries) {
-  if (informationClass == kFileIdBothDirectoryInformation) {
-    AppendNamed<FileIdBothDirectoryInformation>(buffer, length, entries, true);
-  } else {
-    AppendNamed<FileBothDirectoryInformation>(buffer, length, entries, false);
-  }
-}
-
 }  // namespace platform

@@ -4,6 +4,7 @@
 // ntdll structures they are passed.
 #pragma once
 
+#include "platform/listing_buffer.h"
 #include "platform/services.h"
 
 #include <windows.h>
@@ -51,8 +52,9 @@ struct FileInternalInformation {
 constexpr ULONG kFileInternalInformation = 6;
 
 // NtQueryDirectoryFile's FileBothDirectoryInformation, as FindFirstFile
-// reads it (before XP, and where file ids are refused).
-constexpr ULONG kFileBothDirectoryInformation = 3;
+// reads it (before XP, and where file ids are refused); read by
+// platform/listing_buffer.h, at the offsets held here.
+constexpr ULONG kFileBothDirectoryInformation = static_cast<ULONG>(ListingClass::WithoutFileIds);
 struct FileBothDirectoryInformation {
   ULONG nextEntryOffset;
   ULONG fileIndex;
@@ -69,7 +71,14 @@ struct FileBothDirectoryInformation {
   WCHAR shortName[12];
   WCHAR fileName[1];
 };
-static_assert(offsetof(FileBothDirectoryInformation, fileName) == 94, "the layout ntdll writes");
+static_assert(offsetof(FileBothDirectoryInformation, fileName) == ListingNameOffset(ListingClass::WithoutFileIds),
+              "the layout ntdll writes");
+static_assert(offsetof(FileBothDirectoryInformation, nextEntryOffset) == kListingNextEntryOffset &&
+                  offsetof(FileBothDirectoryInformation, endOfFile) == kListingEndOfFileOffset &&
+                  offsetof(FileBothDirectoryInformation, fileAttributes) == kListingAttributesOffset &&
+                  offsetof(FileBothDirectoryInformation, fileNameLength) == kListingNameLengthOffset &&
+                  offsetof(FileBothDirectoryInformation, eaSize) == kListingEaSizeOffset,
+              "the offsets the listing is read at");
 
 // NtQueryInformationProcess's ProcessBasicInformation and, on 64-bit
 // Windows, ProcessWow64Information (the 32-bit PEB of a 32-bit process, 0
@@ -97,7 +106,7 @@ struct CountedName {
 
 // NtQueryDirectoryFile's FileIdBothDirectoryInformation (XP and later): the
 // entry's file id besides what FileBothDirectoryInformation gives.
-constexpr ULONG kFileIdBothDirectoryInformation = 37;
+constexpr ULONG kFileIdBothDirectoryInformation = static_cast<ULONG>(ListingClass::WithFileIds);
 struct FileIdBothDirectoryInformation {
   ULONG nextEntryOffset;
   ULONG fileIndex;
@@ -115,13 +124,16 @@ struct FileIdBothDirectoryInformation {
   LARGE_INTEGER fileId;
   WCHAR fileName[1];
 };
-static_assert(offsetof(FileIdBothDirectoryInformation, fileName) == 104, "the layout ntdll writes");
+static_assert(offsetof(FileIdBothDirectoryInformation, fileName) == ListingNameOffset(ListingClass::WithFileIds),
+              "the layout ntdll writes");
+static_assert(offsetof(FileIdBothDirectoryInformation, nextEntryOffset) == kListingNextEntryOffset &&
+                  offsetof(FileIdBothDirectoryInformation, endOfFile) == kListingEndOfFileOffset &&
+                  offsetof(FileIdBothDirectoryInformation, fileAttributes) == kListingAttributesOffset &&
+                  offsetof(FileIdBothDirectoryInformation, fileNameLength) == kListingNameLengthOffset &&
+                  offsetof(FileIdBothDirectoryInformation, eaSize) == kListingEaSizeOffset &&
+                  offsetof(FileIdBothDirectoryInformation, fileId) == kListingFileIdOffset,
+              "the offsets the listing is read at");
 
-// Appends the entries of the first `length` bytes NtQueryDirectoryFile wrote
-// in the class given (one of the two above); an entry that does not fit them
-// whole ends the list.
-void AppendFolderEntriesWithNames(const unsigned char* buffer, std::size_t length, ULONG informationClass,
-                                  std::vector<FolderEntry>& entries);
 
 // NtQueryInformationFile's FileAttributeTagInformation (2000 and later).
 constexpr ULONG kFileAttributeTagInformation = 35;
@@ -143,10 +155,6 @@ struct ObjectAttributes {
   void* securityDescriptor;
   void* securityQualityOfService;
 };
-constexpr LONG kStatusNotImplemented = static_cast<LONG>(0xC0000002);
-constexpr LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
-constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
-constexpr LONG kStatusNotSupported = static_cast<LONG>(0xC00000BB);
 
 // GetFinalPathNameByHandleA's flags for a path with its drive letter.
 constexpr DWORD kVolumeNameDos = 0;  // VOLUME_NAME_DOS

@@ -14,7 +14,7 @@ OsVersion ReadVersion() {
   OSVERSIONINFOA info = {};
   info.dwOSVersionInfoSize = sizeof info;
   if (!GetVersionExA(&info)) return OsVersion{};
-  return OsVersion{info.dwPlatformId, info.dwMajorVersion};
+  return OsVersion{info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion};
 }
 
 // What a new thread is to run; the thread frees it.
