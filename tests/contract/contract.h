@@ -143,7 +143,40 @@ struct Check {
   bool olderNtToo = false;
 };
 
-// Every check, in a fixed order; names are unique.
+// Where a check runs besides the NT family's own run, for CONTRACT_CHECK.
+enum RunsOn : unsigned {
+  kNtFamily = 0,
+  kBothFamilies = 1u << 0,
+  kWow64Only = 1u << 1,
+  kPosixToo = 1u << 2,
+  kOlderNtToo = 1u << 3,
+};
+
+// Every check, in the order of their definitions; names are unique.
 const std::vector<Check>& Checks();
+
+// The checks as CONTRACT_CHECK defines them.
+inline std::vector<Check>& Registered() {
+  static std::vector<Check> checks;
+  return checks;
+}
+inline bool Register(const char* name, void (*run)(platform::Services&, World&, Expectations&), unsigned runs) {
+  Check check{name, run};
+  check.bothFamilies = (runs & kBothFamilies) != 0;
+  check.wow64 = (runs & kWow64Only) != 0;
+  check.posixToo = (runs & kPosixToo) != 0;
+  check.olderNtToo = (runs & kOlderNtToo) != 0;
+  Registered().push_back(check);
+  return true;
+}
+
+// Defines a check and enters it in Checks(), where it stands: a new check is
+// written in one place. runs: kNtFamily or RunsOn flags.
+#define CONTRACT_CHECK(name, runs)                                                             \
+  void name([[maybe_unused]] platform::Services& os, [[maybe_unused]] World& world,         \
+            [[maybe_unused]] Expectations& expect);                                          \
+  [[maybe_unused]] const bool name##IsRegistered = ::contract::Register(#name, name, (runs)); \
+  void name([[maybe_unused]] platform::Services& os, [[maybe_unused]] World& world,         \
+            [[maybe_unused]] Expectations& expect)
 
 }  // namespace contract

@@ -48,7 +48,7 @@ std::string MappedBytes(Services& os, Handle file, std::uint32_t size) {
 
 // --- Sharing ---------------------------------------------------------------
 
-void TwoReadersShareAFile(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(TwoReadersShareAFile, kBothFamilies) {
   const Text path = world.Folder() + "\\shared.bin";
   world.PutFile(path, "abc");
   ScopedHandle first(os, os.OpenFileForReading(path));
@@ -57,8 +57,7 @@ void TwoReadersShareAFile(Services& os, World& world, Expectations& expect) {
   CONTRACT_EXPECT(expect, second.valid());
 }
 
-void WriterSharingReadAndWriteLetsReadersInButNotDeletion(Services& os, World& world,
-                                                         Expectations& expect) {
+CONTRACT_CHECK(WriterSharingReadAndWriteLetsReadersInButNotDeletion, kNtFamily) {
   const Text path = world.Folder() + "\\written.bin";
   world.PutFile(path, "abc");
   std::unique_ptr<Other> writer = world.Hold(path, Holding::WriterSharingReadWrite);
@@ -73,7 +72,7 @@ void WriterSharingReadAndWriteLetsReadersInButNotDeletion(Services& os, World& w
   CONTRACT_EXPECT(expect, world.Exists(path));
 }
 
-void HolderSharingNothingKeepsEveryoneOut(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(HolderSharingNothingKeepsEveryoneOut, kBothFamilies) {
   const Text path = world.Folder() + "\\locked.bin";
   world.PutFile(path, "abc");
   std::unique_ptr<Other> holder = world.Hold(path, Holding::NoSharing);
@@ -88,8 +87,7 @@ void HolderSharingNothingKeepsEveryoneOut(Services& os, World& world, Expectatio
 // A watchdog's handle with DELETE access, sharing everything, keeps neither
 // the open for reading (which shares delete on the NT family, so that no
 // such holder can hide a file from the digest) nor the deletion out.
-void HolderWithDeleteAccessKeepsOutNeitherTheReaderNorTheDeletion(Services& os, World& world,
-                                                                  Expectations& expect) {
+CONTRACT_CHECK(HolderWithDeleteAccessKeepsOutNeitherTheReaderNorTheDeletion, kNtFamily) {
   const Text path = world.Folder() + "\\deleting.bin";
   world.PutFile(path, "abc");
   std::unique_ptr<Other> holder = world.Hold(path, Holding::DeleteAccessSharingAll);
@@ -101,7 +99,7 @@ void HolderWithDeleteAccessKeepsOutNeitherTheReaderNorTheDeletion(Services& os, 
 
 // Our own handles follow the same rules: the reading one shares delete, the
 // deleting one shares read and write, so either lets the other in.
-void OwnReaderAndOwnDeleterLetEachOtherIn(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(OwnReaderAndOwnDeleterLetEachOtherIn, kNtFamily) {
   const Text path = world.Folder() + "\\own.bin";
   world.PutFile(path, "abc");
   {
@@ -121,7 +119,7 @@ void OwnReaderAndOwnDeleterLetEachOtherIn(Services& os, World& world, Expectatio
 
 // --- A running image -------------------------------------------------------
 
-void RunningImageCanBeReadButNotDeleted(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(RunningImageCanBeReadButNotDeleted, kNtFamily) {
   const Text path = world.Folder() + "\\running.exe";
   world.PutProgram(path);
   std::unique_ptr<Other> process = world.Run(path);
@@ -145,7 +143,7 @@ void RunningImageCanBeReadButNotDeleted(Services& os, World& world, Expectations
 }
 
 // Both families refuse to delete the image of a running process by its path.
-void RunningImageIsNotDeletedByPath(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(RunningImageIsNotDeletedByPath, kBothFamilies) {
   const Text path = world.Folder() + "\\in-use.exe";
   world.PutProgram(path);
   std::unique_ptr<Other> process = world.Run(path);
@@ -180,7 +178,7 @@ bool Enumerated(Services& os, std::uint32_t id) {
 // system starts itself, Windows may give native forms such as
 // \SystemRoot\System32\smss.exe or \??\C:\...; Wine never does, so no check
 // here can show them; the process sweep's tests give the fake's.)
-void RunningProcessIsListedWithItsImagePath(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(RunningProcessIsListedWithItsImagePath, kNtFamily) {
   const Text path = world.Folder() + "\\listed.exe";
   world.PutProgram(path);
   std::unique_ptr<Other> process = world.Run(path);
@@ -207,7 +205,7 @@ void RunningProcessIsListedWithItsImagePath(Services& os, World& world, Expectat
 // another user's process opens only with it, only Windows shows: a Wine
 // prefix has one user. The fake keeps both on the request of
 // platform/system_requests.h, and the native process tests hold them.
-void DebugPrivilegeAndTheLimitedQueryStillNameAProcess(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(DebugPrivilegeAndTheLimitedQueryStillNameAProcess, kNtFamily) {
   const bool enabled = os.EnableDebugPrivilege();
   CONTRACT_EXPECT_EQ(expect, os.EnableDebugPrivilege(), enabled);
   const Text path = world.Folder() + "\\limited.exe";
@@ -228,7 +226,7 @@ void DebugPrivilegeAndTheLimitedQueryStillNameAProcess(Services& os, World& worl
 // the buffer's size. Pins Wine, which ends the cut name with a NUL as
 // Windows Vista and later do (XP leaves it unterminated); the process list
 // reads at most the buffer and stops at a NUL either way.
-void LongImagePathArrivesCutToTheBuffer(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(LongImagePathArrivesCutToTheBuffer, kNtFamily) {
   const Text path = world.Folder() + "\\cut.exe";
   world.PutProgram(path);
   std::unique_ptr<Other> process = world.Run(path);
@@ -247,7 +245,7 @@ void LongImagePathArrivesCutToTheBuffer(Services& os, World& world, Expectations
 // GetModuleFileNameExW, a buffer too small gets no cut name but a failure
 // with ERROR_INSUFFICIENT_BUFFER, and the process list then reads the name
 // the other way.
-void FullImageNameComesWholeOrNotAtAll(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(FullImageNameComesWholeOrNotAtAll, kNtFamily) {
   const Text path = world.Folder() + "\\queried.exe";
   world.PutProgram(path);
   std::unique_ptr<Other> process = world.Run(path);
@@ -266,7 +264,7 @@ void FullImageNameComesWholeOrNotAtAll(Services& os, World& world, Expectations&
 
 // Pins the NT family: ToolHelp32's szExeFile is the base name (Windows
 // 95/98/ME give the full path there).
-void RunningProcessIsInTheSnapshotByItsBaseName(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(RunningProcessIsInTheSnapshotByItsBaseName, kNtFamily) {
   const Text path = world.Folder() + "\\snapped.exe";
   world.PutProgram(path);
   std::unique_ptr<Other> process = world.Run(path);
@@ -281,7 +279,7 @@ void RunningProcessIsInTheSnapshotByItsBaseName(Services& os, World& world, Expe
   CONTRACT_EXPECT_EQ(expect, seen, "snapped.exe");
 }
 
-void ProcessIsTerminatedThroughATerminateHandle(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(ProcessIsTerminatedThroughATerminateHandle, kNtFamily) {
   const Text path = world.Folder() + "\\ended.exe";
   world.PutProgram(path);
   std::unique_ptr<Other> process = world.Run(path);
@@ -300,7 +298,7 @@ void ProcessIsTerminatedThroughATerminateHandle(Services& os, World& world, Expe
 // Held still whole (NtSuspendProcess, XP and later; Wine has it whatever
 // version it shows) only through a handle with PROCESS_SUSPEND_RESUME; each
 // suspension counts, and a process held still can still be terminated.
-void ProcessIsHeldStillWholeThroughASuspendHandle(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(ProcessIsHeldStillWholeThroughASuspendHandle, kNtFamily) {
   const Text path = world.Folder() + "\\held.exe";
   world.PutProgram(path);
   std::unique_ptr<Other> process = world.Run(path);
@@ -325,7 +323,7 @@ void ProcessIsHeldStillWholeThroughASuspendHandle(Services& os, World& world, Ex
 // The thread snapshot lists a process's threads with their owner; each is
 // opened by its id and suspended and resumed only through a handle with
 // THREAD_SUSPEND_RESUME.
-void ThreadsOfAProcessAreListedAndHeldStillOneByOne(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(ThreadsOfAProcessAreListedAndHeldStillOneByOne, kBothFamilies) {
   const Text path = world.Folder() + "\\threads.exe";
   world.PutProgram(path);
   std::unique_ptr<Other> process = world.Run(path);
@@ -353,7 +351,7 @@ void ThreadsOfAProcessAreListedAndHeldStillOneByOne(Services& os, World& world, 
   CONTRACT_EXPECT(expect, !ScopedHandle(os, os.OpenThread(platform::kThreadSuspendResume, 0)).valid());
 }
 
-void IdleProcessAndUnknownIdsCannotBeOpened(Services& os, World&, Expectations& expect) {
+CONTRACT_CHECK(IdleProcessAndUnknownIdsCannotBeOpened, kNtFamily) {
   for (std::uint32_t id : {0u, 0xFFFFFFF0u}) {
     ScopedHandle opened(os, os.OpenProcess(platform::kProcessQueryAndRead, id));
     CONTRACT_EXPECT(expect, !opened.valid());
@@ -364,7 +362,7 @@ void IdleProcessAndUnknownIdsCannotBeOpened(Services& os, World&, Expectations& 
 // its memory there starts with the file's headers (the process sweep
 // compares SizeOfHeaders bytes of them with the file); nothing is read
 // where nothing is mapped, nor through a handle without PROCESS_VM_READ.
-void RunningProgramsHeadersAreItsFilesHeaders(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(RunningProgramsHeadersAreItsFilesHeaders, kNtFamily) {
   const Text path = world.Folder() + "\\headers.exe";
   world.PutProgram(path);
   std::unique_ptr<Other> running = world.Run(path);
@@ -397,7 +395,7 @@ void RunningProgramsHeadersAreItsFilesHeaders(Services& os, World& world, Expect
 // The system's case table, as the file systems compare names: letters of
 // every script in capitals, nothing a locale would fold (sharp s, the soft
 // hyphen) changed, the length kept.
-void UtfSixteenNamesFoldByTheSystemsCaseTable(Services& os, World&, Expectations& expect) {
+CONTRACT_CHECK(UtfSixteenNamesFoldByTheSystemsCaseTable, kNtFamily) {
   const struct {
     platform::WideText name;
     platform::WideText upper;
@@ -417,7 +415,7 @@ void UtfSixteenNamesFoldByTheSystemsCaseTable(Services& os, World&, Expectations
 
 // A UTF-16 name comes in the ANSI code page only where the code page
 // carries it unchanged, never as a look-alike (a full-width A is no A).
-void UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll(Services& os, World&, Expectations& expect) {
+CONTRACT_CHECK(UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll, kBothFamilies) {
   Text ansi = "unchanged";
   CONTRACT_EXPECT(expect, os.ToAnsiName(u"C:\\Apps\\tool.exe", ansi));
   CONTRACT_EXPECT_EQ(expect, ansi, "C:\\Apps\\tool.exe");
@@ -435,7 +433,7 @@ void UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll(Services& os, World&, Ex
 // folder of it in one name. (The NT calls take names of any length; the
 // world makes its folders through the ANSI calls, within MAX_PATH, and the
 // end-to-end tests run a program from a longer path.)
-void PathBelowADriveRootOpensRelativeToTheRoot(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(PathBelowADriveRootOpensRelativeToTheRoot, kNtFamily) {
   const Text folder = world.Folder();
   const Text deep = folder + "\\" + std::string(40, 'd');
   world.PutFolder(deep);
@@ -465,7 +463,7 @@ void PathBelowADriveRootOpensRelativeToTheRoot(Services& os, World& world, Expec
 
 // --- Mapping -----------------------------------------------------------------
 
-void EmptyFileCannotBeMapped(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(EmptyFileCannotBeMapped, kBothFamilies) {
   const Text path = world.Folder() + "\\empty.bin";
   world.PutFile(path, "");
   ScopedHandle file(os, os.OpenFileForReading(path));
@@ -478,7 +476,7 @@ void EmptyFileCannotBeMapped(Services& os, World& world, Expectations& expect) {
 }
 
 // A read-only mapping cannot make the file longer.
-void MappingLongerThanTheFileFails(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(MappingLongerThanTheFileFails, kBothFamilies) {
   const Text path = world.Folder() + "\\short.bin";
   world.PutFile(path, "abc");
   ScopedHandle file(os, os.OpenFileForReading(path));
@@ -492,7 +490,7 @@ void MappingLongerThanTheFileFails(Services& os, World& world, Expectations& exp
 
 // A mapping of the size read first keeps those bytes, whatever the file
 // becomes; a new one sees the new size.
-void ViewOfAFileThatGrowsKeepsTheMappedBytes(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(ViewOfAFileThatGrowsKeepsTheMappedBytes, kBothFamilies) {
   const Text path = world.Folder() + "\\growing.bin";
   world.PutFile(path, "first");
   ScopedHandle file(os, os.OpenFileForReading(path));
@@ -519,7 +517,7 @@ void ViewOfAFileThatGrowsKeepsTheMappedBytes(Services& os, World& world, Expecta
 
 // --- Identity ----------------------------------------------------------------
 
-void OneFileUnderTwoNamesIsOneIdentity(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(OneFileUnderTwoNamesIsOneIdentity, kNtFamily) {
   const Text path = world.Folder() + "\\long name.bin";
   const Text second = world.Folder() + "\\second.bin";
   world.PutFile(path, "abc");
@@ -558,7 +556,7 @@ void OneFileUnderTwoNamesIsOneIdentity(Services& os, World& world, Expectations&
   }
 }
 
-void TwoFilesWithTheSameBytesAreTwoIdentities(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(TwoFilesWithTheSameBytesAreTwoIdentities, kNtFamily) {
   const Text a = world.Folder() + "\\a.bin";
   const Text b = world.Folder() + "\\b.bin";
   world.PutFile(a, "same");
@@ -569,7 +567,7 @@ void TwoFilesWithTheSameBytesAreTwoIdentities(Services& os, World& world, Expect
 
 // --- Deletion ----------------------------------------------------------------
 
-void DispositionDeletesAtTheClose(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(DispositionDeletesAtTheClose, kNtFamily) {
   const Text path = world.Folder() + "\\deleted.bin";
   world.PutFile(path, "abc");
   const platform::FileIdentity digested = IdentityOf(os, path);
@@ -588,7 +586,7 @@ void DispositionDeletesAtTheClose(Services& os, World& world, Expectations& expe
 }
 
 // DELETE access is no write access: the open succeeds, the deletion is refused.
-void ReadOnlyFileIsNotDeleted(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(ReadOnlyFileIsNotDeleted, kNtFamily) {
   const Text path = world.Folder() + "\\read-only.bin";
   world.PutFile(path, "abc");
   world.MakeReadOnly(path);
@@ -607,8 +605,7 @@ void ReadOnlyFileIsNotDeleted(Services& os, World& world, Expectations& expect) 
 // that attributes 0 change nothing (Wine checks neither for
 // FileBasicInformation); the fake keeps both rules, with the requests of
 // platform/requests.h, and the native deletion tests hold them.
-void ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete(Services& os, World& world,
-                                                                      Expectations& expect) {
+CONTRACT_CHECK(ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete, kNtFamily) {
   const Text path = world.Folder() + "\\cleared.bin";
   world.PutFile(path, "abc");
   world.MakeReadOnly(path);
@@ -628,7 +625,7 @@ void ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete(Services& 
 }
 
 // 95/98/ME's way: the attribute cleared by path lets DeleteFileA delete.
-void ReadOnlyAttributeClearedByPathLetsDeleteFileDelete(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(ReadOnlyAttributeClearedByPathLetsDeleteFileDelete, kBothFamilies) {
   const Text path = world.Folder() + "\\cleared by path.bin";
   world.PutFile(path, "abc");
   world.MakeReadOnly(path);
@@ -645,8 +642,7 @@ void ReadOnlyAttributeClearedByPathLetsDeleteFileDelete(Services& os, World& wor
 
 // Two handles that share delete: the disposition set through one takes the
 // file when the last of them is closed.
-void DispositionWhileAnotherHandleIsOpenWaitsForItsClose(Services& os, World& world,
-                                                         Expectations& expect) {
+CONTRACT_CHECK(DispositionWhileAnotherHandleIsOpenWaitsForItsClose, kNtFamily) {
   const Text path = world.Folder() + "\\pending.bin";
   world.PutFile(path, "abc");
   const Handle other = os.OpenFileForDeletion(path);
@@ -667,7 +663,7 @@ void DispositionWhileAnotherHandleIsOpenWaitsForItsClose(Services& os, World& wo
 // and relative to its folder, with ERROR_ACCESS_DENIED (STATUS_DELETE_PENDING),
 // and so is a query of its attributes by path; the fake keeps that rule.
 // Wine 8 lets those opens and that query in until the file goes.
-void PendingDeletionRefusesOpensUntilTheLastHandleCloses(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(PendingDeletionRefusesOpensUntilTheLastHandleCloses, kNtFamily) {
   const Text path = world.Folder() + "\\held.bin";
   world.PutFile(path, "abc");
   const bool windows = world.KeepsWindowsRules();
@@ -707,7 +703,7 @@ void PendingDeletionRefusesOpensUntilTheLastHandleCloses(Services& os, World& wo
 // again by opens; the fake keeps that rule. Wine 8 keeps the mark with the
 // handle it was set through: the holder's call succeeds, and the file goes
 // all the same.
-void HolderWithDeleteAccessMayTakeTheMarkBack(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(HolderWithDeleteAccessMayTakeTheMarkBack, kNtFamily) {
   const Text path = world.Folder() + "\\taken back.bin";
   world.PutFile(path, "abc");
   const platform::FileIdentity before = IdentityOf(os, path);
@@ -733,7 +729,7 @@ const char kUndefined[] = "SWEEP_CONTRACT_UNDEFINED";
 // small or large enough, and a buffer exactly that size takes the text.
 // (Windows NT 4.0's ANSI version may ask for more than it needs in a
 // double-byte code page; Wine and later Windows ask for exactly this.)
-void ExpansionSizeCountsTheNul(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(ExpansionSizeCountsTheNul, kBothFamilies) {
   world.SetEnvironment(kDefined, "value");
   const Text source = std::string("%") + kDefined + "%\\x";
   const Text expanded = "value\\x";
@@ -763,7 +759,7 @@ struct ExpansionCase {
 // does; Wine 8 goes on after that '%'. The cases where the two differ take
 // either answer: the program must work on both, and location expansion is
 // tested against the Windows reading with the fake and the fuzzer.
-void UndefinedVariablesStayAsWritten(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(UndefinedVariablesStayAsWritten, kBothFamilies) {
   world.SetEnvironment(kDefined, "value");
   world.SetEnvironment(kUndefined, nullptr);
   const ExpansionCase cases[] = {
@@ -801,7 +797,7 @@ long Query(Services& os, const char* subkey, const char* name, unsigned char* bu
 // string stored without one comes back as stored; Windows counts only its
 // bytes, Wine adds a NUL and counts it. The check takes either, since the
 // registry reader ends the text at a NUL or at the size, whichever comes first.
-void RegistryStringsComeBackAsStored(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(RegistryStringsComeBackAsStored, kBothFamilies) {
   world.SetRegistryString(kKey, "WithNul", std::string("C:\\A\0", 5));
   world.SetRegistryString(kKey, "WithoutNul", "C:\\B");
   unsigned char buffer[512];
@@ -821,7 +817,7 @@ void RegistryStringsComeBackAsStored(Services& os, World& world, Expectations& e
                      platform::kErrorSuccess);
 }
 
-void LongRegistryStringAsksForMoreRoom(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(LongRegistryStringAsksForMoreRoom, kBothFamilies) {
   const std::string stored = std::string(600, 'l') + '\0';
   world.SetRegistryString(kKey, "Long", stored);
   unsigned char buffer[512];
@@ -850,7 +846,7 @@ Text FreshSubkey(Services& os) {
 // A key is created once (the second time it is only opened) and takes values
 // through the handle that created it. (Windows refuses values through the
 // handle opened for creating subkeys, as the fake does; Wine does not check.)
-void KeyIsCreatedOnceAndTakesItsValues(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(KeyIsCreatedOnceAndTakesItsValues, kBothFamilies) {
   world.SetRegistryString(kKey, "Present", std::string("x\0", 2));
   Handle parent = platform::kNoHandle;
   CONTRACT_EXPECT_EQ(expect, os.RegOpenKeyForSubkeys(platform::RootKey::LocalMachine, kKey, parent),
@@ -892,7 +888,7 @@ void KeyIsCreatedOnceAndTakesItsValues(Services& os, World& world, Expectations&
 // creates it all the same. The fake keeps all three rules on the access
 // platform/system_requests.h chooses, and the native Event Log tests fail
 // when either key is opened with read access only.
-void KeyTakesOnlyWhatItsAccessAllows(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(KeyTakesOnlyWhatItsAccessAllows, kNtFamily) {
   world.SetRegistryString(kKey, "Present", std::string("x\0", 2));
   platform::ScopedKey parent(os);
   CONTRACT_EXPECT_EQ(expect, parent.Took(os.RegOpenKeyForSubkeys(platform::RootKey::LocalMachine, kKey, parent.out())),
@@ -930,7 +926,7 @@ long TypeOf(Services& os, const Text& subkey, std::uint32_t options, const Text&
 // opened (not created, its target neither); created without it, the link
 // is followed and its target created. A link on the way to a key is
 // followed with the option too, and a plain key opened with it is itself.
-void RegistryLinkIsTakenAsItselfOnlyWithTheOption(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(RegistryLinkIsTakenAsItselfOnlyWithTheOption, kNtFamily) {
   const Text folder = Text(kKey) + "\\Links " + FreshSubkey(os);
   const Text link = folder + "\\link";
   const Text target = folder + "\\target";
@@ -994,7 +990,7 @@ void RegistryLinkIsTakenAsItselfOnlyWithTheOption(Services& os, World& world, Ex
 // comes as ERROR_MORE_DATA and nothing else, and the next index goes on.
 // A value is read again by name and deleted through a key opened with
 // KEY_SET_VALUE; once gone it reads, and deletes, as ERROR_FILE_NOT_FOUND.
-void ValuesAreListedReadAgainAndDeleted(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(ValuesAreListedReadAgainAndDeleted, kBothFamilies) {
   const Text subkey = Text(kKey) + "\\Values " + FreshSubkey(os);
   world.SetRegistryString(subkey, "Short", std::string("C:\\a.exe\0", 9));
   world.SetRegistryString(subkey, "Long", std::string(100, 'x') + '\0');
@@ -1054,7 +1050,7 @@ void ValuesAreListedReadAgainAndDeleted(Services& os, World& world, Expectations
 
 // A key's subkeys are listed one index at a time, then ERROR_NO_MORE_ITEMS;
 // HKEY_USERS opens as itself by an empty name, its hives listed the same way.
-void SubkeysAreListedAndTheUsersRootOpens(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(SubkeysAreListedAndTheUsersRootOpens, kBothFamilies) {
   const Text subkey = Text(kKey) + "\\Subkeys " + FreshSubkey(os);
   world.SetRegistryString(subkey + "\\One", "x", std::string("1\0", 2));
   world.SetRegistryString(subkey + "\\Two", "x", std::string("2\0", 2));
@@ -1087,7 +1083,7 @@ void SubkeysAreListedAndTheUsersRootOpens(Services& os, World& world, Expectatio
 
 // IsWow64Process answers (XP SP2 and later, Wine); GetShortPathName gives a
 // path that reaches the same file, and nothing for a file not there.
-void WowAnswersAndShortPathsReachTheFile(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(WowAnswersAndShortPathsReachTheFile, kNtFamily) {
   bool wow64 = false;
   CONTRACT_EXPECT(expect, os.IsWow64Process(wow64));
   const Text path = world.Folder() + "\\A long file name.exe";
@@ -1105,7 +1101,7 @@ void WowAnswersAndShortPathsReachTheFile(Services& os, World& world, Expectation
 // A source opens, takes events with and without strings, and closes; an
 // unregistered source is no error. (Under Wine these calls are stubs that
 // succeed: this pins only that the program's use of them stays valid.)
-void EventSourceTakesEventsAndCloses(Services& os, World&, Expectations& expect) {
+CONTRACT_CHECK(EventSourceTakesEventsAndCloses, kNtFamily) {
   const Handle source = os.RegisterEventSource("SmartKiller Sweep contract");
   CONTRACT_EXPECT(expect, source != platform::kNoHandle);
   if (source == platform::kNoHandle) return;
@@ -1117,7 +1113,7 @@ void EventSourceTakesEventsAndCloses(Services& os, World&, Expectations& expect)
 // A text of the program's in the code page widens to UTF-16: ASCII as it
 // is, a character of the code page ('\xE9' is "é" in the fake's Latin-1 and
 // in the cp1252 Wine uses here) as itself.
-void TextWidensToUtf16(Services& os, World&, Expectations& expect) {
+CONTRACT_CHECK(TextWidensToUtf16, kNtFamily) {
   platform::WideText wide;
   CONTRACT_EXPECT(expect, os.WidenText("C:\\caf\xE9 <U+0416>.exe", wide));
   CONTRACT_EXPECT(expect, wide == platform::WideText(u"C:\\caf\u00E9 <U+0416>.exe"));
@@ -1126,7 +1122,7 @@ void TextWidensToUtf16(Services& os, World&, Expectations& expect) {
 
 // --- Standard output -----------------------------------------------------------
 
-void StandardOutputTakesEveryByteWritten(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(StandardOutputTakesEveryByteWritten, kBothFamilies) {
   world.CaptureStandardOutput();
   const Handle output = os.GetStandardOutput();
   CONTRACT_EXPECT(expect, Valid(output));
@@ -1212,7 +1208,7 @@ constexpr std::uint32_t kReadByTheWalk = platform::kAttributeDirectory | platfor
 // pinned (folder, reparse point, offline; read-only besides): a new file's
 // archive attribute is not, since setting the read-only one
 // (SetFileAttributesA) replaces it on Windows.
-void FolderListsItsEntriesWithAttributesAndSizes(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(FolderListsItsEntriesWithAttributesAndSizes, kBothFamilies) {
   const Text folder = world.Folder() + "\\tree";
   world.PutFolder(folder);
   world.PutFolder(folder + "\\sub");
@@ -1267,7 +1263,7 @@ void FolderListsItsEntriesWithAttributesAndSizes(Services& os, World& world, Exp
 // walk never enters; opened or listed through, it reaches the target. Its
 // dwReserved0 (the reparse tag on Windows) is not pinned: Wine leaves it
 // undefined, and the walk reads no tag of a folder.
-void LinkToAFolderListsAsAReparsePoint(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(LinkToAFolderListsAsAReparsePoint, kNtFamily) {
   const Text target = world.Folder() + "\\target";
   const Text link = world.Folder() + "\\link";
   world.PutFolder(target);
@@ -1295,7 +1291,7 @@ void LinkToAFolderListsAsAReparsePoint(Services& os, World& world, Expectations&
 // identity is the target's: what keeps a file behind such a link on another
 // volume from being acted on, and the other name of a file on the same one
 // from being reported twice.
-void LinkToAFileOpensAsItsTarget(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(LinkToAFileOpensAsItsTarget, kNtFamily) {
   const Text target = world.Folder() + "\\target.bin";
   const Text link = world.Folder() + "\\link.bin";
   world.PutFile(target, "the target");
@@ -1330,7 +1326,7 @@ bool IsShortName(const Text& name) {
 // gives "ALONGF~1.TEX", Wine "A_LO~RBX.TEX"), so only its shape is pinned.
 // (Windows may have 8.3 names turned off on a volume; then a name outside
 // the code page cannot be reached at all, and the walk counts it.)
-void LongNameHasAShortNameThatOpensIt(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(LongNameHasAShortNameThatOpensIt, kBothFamilies) {
   const Text folder = world.Folder();
   world.PutFile(folder + "\\a long file name.text", "long");
   world.PutFolder(folder + "\\a long folder name");
@@ -1357,7 +1353,7 @@ void LongNameHasAShortNameThatOpensIt(Services& os, World& world, Expectations& 
 
 // A name with characters outside the ANSI code page lists with '?' in their
 // place, which no ANSI call accepts; its 8.3 name reaches it.
-void NameOutsideTheCodePageIsReachedByItsShortNameOnly(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(NameOutsideTheCodePageIsReachedByItsShortNameOnly, kBothFamilies) {
   for (bool isFolder : {false, true}) {
     const Text folder = world.Folder() + (isFolder ? "\\folder" : "\\file");
     world.PutFolder(folder);
@@ -1405,7 +1401,7 @@ bool Listed(const std::vector<Text>& roots, const Text& root) {
 // The drive list names C: and the drive the test mapped, both fixed; a
 // letter not listed has no root. Too small a buffer gets the size it needs
 // and nothing copied.
-void DrivesAreListedWithTheirTypes(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(DrivesAreListedWithTheirTypes, kNtFamily) {
   const Text mapped = world.MappedDrive();
   const std::vector<Text> roots = DriveRoots(os);
   CONTRACT_EXPECT(expect, Listed(roots, "C:\\"));
@@ -1433,7 +1429,7 @@ void DrivesAreListedWithTheirTypes(Services& os, World& world, Expectations& exp
 // it could not list. A file's identity carries the serial number that
 // GetVolumeInformation gives for the drive it is on (the walk compares the
 // two to tell a file reached through a link to another volume).
-void DriveRootListsNoDotsAndItsFilesCarryItsSerial(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(DriveRootListsNoDotsAndItsFilesCarryItsSerial, kNtFamily) {
   const Text mapped = world.MappedDrive();
   const Listing empty = List(os, mapped + "*");
   CONTRACT_EXPECT(expect, !empty.started);
@@ -1460,7 +1456,7 @@ void DriveRootListsNoDotsAndItsFilesCarryItsSerial(Services& os, World& world, E
 // One folder opened under two paths (its own and its 8.3 name's; through a
 // link, LinkToAFolderListsAsAReparsePoint) is one identity, and another folder is another: what lets
 // the walk see a folder already on its path.
-void FolderOpenedUnderTwoPathsIsOneIdentity(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(FolderOpenedUnderTwoPathsIsOneIdentity, kNtFamily) {
   const Text folder = world.Folder() + "\\a folder with a long name";
   world.PutFolder(folder);
   world.PutFolder(folder + "\\child");
@@ -1482,7 +1478,7 @@ void FolderOpenedUnderTwoPathsIsOneIdentity(Services& os, World& world, Expectat
 // The index alone, which the walk reads of every folder, is the index of
 // the full identity: for a folder under its long and its 8.3 name, and for a
 // file; another folder has another.
-void IndexAloneIsTheIndexOfTheIdentity(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(IndexAloneIsTheIndexOfTheIdentity, kNtFamily) {
   const Text folder = world.Folder() + "\\an indexed folder";
   const Text file = folder + "\\indexed.bin";
   world.PutFolder(folder);
@@ -1545,7 +1541,7 @@ NamedListing ReadThroughHandle(Services& os, Handle folder) {
 // reads and sizes, then ERROR_NO_MORE_FILES; a restart begins again. A
 // name outside the code page has '?' by its path, and its UTF-16 name
 // through the handle, printed with the characters' code points.
-void FolderListsThroughItsHandleAsByItsPath(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(FolderListsThroughItsHandleAsByItsPath, kNtFamily) {
   const Text folder = world.Folder() + "\\listed";
   world.PutFolder(folder);
   world.PutFolder(folder + "\\a sub folder");
@@ -1598,7 +1594,7 @@ std::uint64_t IndexThrough(Services& os, Handle handle) {
 // An entry opened relative to its folder's handle by the name listed is what
 // the open of its full path reaches, for ordinary names of files and
 // folders, and its index is the file id the listing gave (XP and later).
-void EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath, kNtFamily) {
   const Text folder = world.Folder() + "\\parent";
   world.PutFolder(folder);
   world.PutFolder(folder + "\\a child folder");
@@ -1654,7 +1650,7 @@ void EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath(Services& os, World& w
 // cp1252 Wine uses here), one outside it or only a look-alike by best fit
 // (a full-width "ＳＫ" is no "SK") as its code point. Names the ANSI calls
 // list alike ("?.bin") print apart.
-void ListedNamesPrintAsTheCodePageCarriesThem(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(ListedNamesPrintAsTheCodePageCarriesThem, kNtFamily) {
   const Text folder = world.Folder() + "\\printed";
   world.PutFolder(folder);
   const struct {
@@ -1680,7 +1676,7 @@ void ListedNamesPrintAsTheCodePageCarriesThem(Services& os, World& world, Expect
 // A case-sensitive folder lists names that differ in case alone each as
 // itself, and an open relative to it by the exact name listed reaches that
 // one: what the log's chain tells case twins apart by.
-void CaseTwinsAreListedApartAndOpenedByTheirExactNames(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(CaseTwinsAreListedApartAndOpenedByTheirExactNames, kNtFamily) {
   const Text folder = world.Folder() + "\\twins";
   world.PutFolder(folder);
   world.PutCaseTwinFolders(folder + "\\logs", folder + "\\LOGS");
@@ -1713,7 +1709,7 @@ void CaseTwinsAreListedApartAndOpenedByTheirExactNames(Services& os, World& worl
 // second rule: Wine lists file ids whatever version it claims (and the
 // contract runs under its default one); the fake keeps both, and runs this
 // check as NT 4.0 and 2000 too.
-void ListingGivesFileIdsWhereTheVersionHasThem(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(ListingGivesFileIdsWhereTheVersionHasThem, kOlderNtToo) {
   const Text folder = world.Folder() + "\\ids";
   world.PutFolder(folder);
   world.PutFolder(folder + "\\a folder");
@@ -1744,7 +1740,7 @@ void ListingGivesFileIdsWhereTheVersionHasThem(Services& os, World& world, Expec
 // Names that Win32 paths rewrite (a trailing dot or space is dropped, a
 // device's name opens the device) open, relative to their folder, the file
 // of exactly that name: "svc.exe." beside another "svc.exe" is its own file.
-void NamesWin32RewritesOpenTheFileOfThatNameRelatively(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(NamesWin32RewritesOpenTheFileOfThatNameRelatively, kNtFamily) {
   const Text folder = world.Folder() + "\\rewritten";
   world.PutFolder(folder);
   world.PutFile(folder + "\\svc.exe", "plain");
@@ -1773,7 +1769,7 @@ void NamesWin32RewritesOpenTheFileOfThatNameRelatively(Services& os, World& worl
 // handle; Wine 8.0 follows a Linux link and shows the target without one,
 // with the index the listing gave as the link's id. Either way the open
 // reaches nothing but the link or its target.
-void LinkOpenedRelativeIsTheLinkOrShowsTheListedId(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(LinkOpenedRelativeIsTheLinkOrShowsTheListedId, kNtFamily) {
   const Text target = world.Folder() + "\\target";
   world.PutFolder(target);
   world.PutFile(target + "\\behind.bin", "behind");
@@ -1813,7 +1809,7 @@ void LinkOpenedRelativeIsTheLinkOrShowsTheListedId(Services& os, World& world, E
 
 // Deleting relative to the folder: the name goes, and a second open by it
 // says so.
-void EntryDeletedRelativeIsGoneByItsName(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(EntryDeletedRelativeIsGoneByItsName, kNtFamily) {
   const Text folder = world.Folder() + "\\deleted";
   world.PutFolder(folder);
   world.PutFileNamedExactly(folder, u"gone.exe.", "gone");
@@ -1839,7 +1835,7 @@ void EntryDeletedRelativeIsGoneByItsName(Services& os, World& world, Expectation
 // plain disposition to delete. That the name goes at once, and that the
 // deletion asks for POSIX semantics at all (a dropped flag still deletes,
 // at the close), only real Windows can show: no check here can.
-void PosixDispositionDeletesOrLeavesThePlainOne(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(PosixDispositionDeletesOrLeavesThePlainOne, kPosixToo) {
   const Text path = world.Folder() + "\\posix.bin";
   world.PutFile(path, "abc");
   bool posix = false;
@@ -1861,8 +1857,7 @@ void PosixDispositionDeletesOrLeavesThePlainOne(Services& os, World& world, Expe
 // this: Wine 8 refuses the class (STATUS_NOT_IMPLEMENTED), as older Windows
 // do, and there the check has nothing more to see (the plain disposition's
 // checks above hold). The fake is checked with its POSIX deletion on too.
-void PosixDispositionTakesTheNameAtOnceWhileAHolderKeepsTheFile(Services& os, World& world,
-                                                               Expectations& expect) {
+CONTRACT_CHECK(PosixDispositionTakesTheNameAtOnceWhileAHolderKeepsTheFile, kPosixToo) {
   const Text path = world.Folder() + "\\posix held.bin";
   world.PutFile(path, "abc");
   ScopedHandle reader(os, os.OpenFileForReading(path));
@@ -1890,7 +1885,7 @@ void PosixDispositionTakesTheNameAtOnceWhileAHolderKeepsTheFile(Services& os, Wo
 // not) and a folder answer for the path; a name that is gone gives
 // ERROR_FILE_NOT_FOUND, one in a folder that is gone too that or
 // ERROR_PATH_NOT_FOUND, which the deletion takes alike.
-void AttributesAnswerForWhatIsThereAndSayWhyNot(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(AttributesAnswerForWhatIsThereAndSayWhyNot, kBothFamilies) {
   const Text file = world.Folder() + "\\there.bin";
   const Text readOnly = world.Folder() + "\\kept.bin";
   const Text folder = world.Folder() + "\\inner";
@@ -1926,7 +1921,7 @@ void AttributesAnswerForWhatIsThereAndSayWhyNot(Services& os, World& world, Expe
 // Written from its end, the file keeps what it held. (That the NT family
 // opens a link as itself, FILE_FLAG_OPEN_REPARSE_POINT, only real Windows
 // shows: Wine follows a file link whatever the flag.)
-void AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot, kNtFamily) {
   const Text path = world.Folder() + "\\run.log";
   {
     ScopedHandle missing(os, os.OpenFileForAppending(path, false));
@@ -1973,7 +1968,7 @@ void AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot(Services& os, World& world
 // deletion (which share writing, but ask for it or for DELETE); a reader
 // open first, which shares writing, lets the log's handle in. The log's
 // handle reads nothing: it was not opened to read.
-void OwnLogKeepsOutWritersAndTheDeletionButNotReaders(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(OwnLogKeepsOutWritersAndTheDeletionButNotReaders, kNtFamily) {
   const Text path = world.Folder() + "\\shared.log";
   world.PutFile(path, "before\r\n");
   {
@@ -2003,7 +1998,7 @@ void OwnLogKeepsOutWritersAndTheDeletionButNotReaders(Services& os, World& world
 // How the log tells a link apart: the final path of the opened file, its
 // "\\?\" prefix aside, is the full long path asked for, case aside; through
 // a link it is the target's.
-void FinalPathOfAnOpenedFileNamesWhereItIs(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(FinalPathOfAnOpenedFileNamesWhereItIs, kNtFamily) {
   const Text path = world.Folder() + "\\final.log";
   const Text link = world.Folder() + "\\elsewhere.log";
   world.PutFile(path, "");
@@ -2040,7 +2035,7 @@ void FinalPathOfAnOpenedFileNamesWhereItIs(Services& os, World& world, Expectati
 // Where a path's volume is mounted, as other names of a file are joined
 // to: the root of its drive, with its backslash, whether the file is there
 // or not; a letter no drive has gives none.
-void VolumePathIsWhereThePathsVolumeIsMounted(Services& os, World& world, Expectations& expect) {
+CONTRACT_CHECK(VolumePathIsWhereThePathsVolumeIsMounted, kNtFamily) {
   Text mount;
   CONTRACT_EXPECT(expect, os.GetVolumePathName(world.Folder() + "\\missing\\x.bin", mount));
   CONTRACT_EXPECT_EQ(expect, platform::AsciiUpper(mount), platform::AsciiUpper(world.Folder().substr(0, 3)));
@@ -2062,7 +2057,7 @@ void VolumePathIsWhereThePathsVolumeIsMounted(Services& os, World& world, Expect
 // Both calls name a folder that is there, and ask for the room they need
 // (with the NUL) when the buffer is too small. (On a terminal server the
 // two differ: GetWindowsDirectoryA names the user's own.)
-void WindowsFolderCallsNameAFolderAndAskForRoom(Services& os, World&, Expectations& expect) {
+CONTRACT_CHECK(WindowsFolderCallsNameAFolderAndAskForRoom, kNtFamily) {
   using FolderCall = std::uint32_t (Services::*)(char*, std::uint32_t);
   for (FolderCall call : {&Services::GetWindowsDirectory, &Services::GetSystemWindowsDirectory}) {
     char buffer[261] = {};
@@ -2081,7 +2076,7 @@ void WindowsFolderCallsNameAFolderAndAskForRoom(Services& os, World&, Expectatio
 // What the digest threads are counted and the views sized by: at least one
 // processor, the allocation granularity of every Windows (64 KiB), a
 // process affinity of at least one processor.
-void SystemInfoCountsProcessorsAndTheGranularity(Services& os, World&, Expectations& expect) {
+CONTRACT_CHECK(SystemInfoCountsProcessorsAndTheGranularity, kBothFamilies) {
   platform::SystemInfo info;
   CONTRACT_EXPECT(expect, os.GetSystemInfo(info));
   CONTRACT_EXPECT(expect, info.numberOfProcessors >= 1);
@@ -2095,7 +2090,7 @@ void SystemInfoCountsProcessorsAndTheGranularity(Services& os, World&, Expectati
 
 // A digest thread: started, set below normal priority, waited for and
 // closed, having run its start once.
-void ThreadRunsItsStartOnceAndIsWaitedFor(Services& os, World&, Expectations& expect) {
+CONTRACT_CHECK(ThreadRunsItsStartOnceAndIsWaitedFor, kBothFamilies) {
   int runs = 0;
   ScopedHandle thread(os, os.CreateThread([](void* argument) { ++*static_cast<int*>(argument); }, &runs));
   CONTRACT_EXPECT(expect, thread.valid());
@@ -2109,7 +2104,7 @@ void ThreadRunsItsStartOnceAndIsWaitedFor(Services& os, World&, Expectations& ex
 // its length), or, for a buffer too small, a failure with
 // ERROR_BUFFER_OVERFLOW asking for the room with its NUL; and the time, a
 // date of this century.
-void ComputerNameAndTimeForTheLog(Services& os, World&, Expectations& expect) {
+CONTRACT_CHECK(ComputerNameAndTimeForTheLog, kBothFamilies) {
   char name[16] = {};
   std::uint32_t size = sizeof name;
   CONTRACT_EXPECT(expect, os.GetComputerName(name, size));
@@ -2146,8 +2141,7 @@ std::string ReadRelative(Services& os, Handle folder, const platform::WideText& 
 // WOW64 (64-bit Windows, a 64-bit Wine prefix); a folder handle already
 // inside the real System32 is left out, which Wine never redirects and
 // Windows may.
-void RelativeOpenIntoSystem32IsRedirectedWhileTheRedirectionIsOn(Services& os, World& world,
-                                                                  Expectations& expect) {
+CONTRACT_CHECK(RelativeOpenIntoSystem32IsRedirectedWhileTheRedirectionIsOn, kWow64Only) {
   char buffer[260] = {};
   const std::uint32_t length = os.GetWindowsDirectory(buffer, sizeof buffer);
   CONTRACT_EXPECT(expect, length > 0 && length < sizeof buffer);
@@ -2188,7 +2182,7 @@ void RelativeOpenIntoSystem32IsRedirectedWhileTheRedirectionIsOn(Services& os, W
 // screen (the checks run on the visible one); the version read is the NT
 // family's. (The boxes and windows themselves are no part of this contract:
 // the end-to-end tests read them as a user sees them.)
-void OwnCommandLineWindowStationAndVersion(Services& os, World&, Expectations& expect) {
+CONTRACT_CHECK(OwnCommandLineWindowStationAndVersion, kNtFamily) {
   const char* line = os.GetCommandLine();
   CONTRACT_EXPECT(expect, line != nullptr);
   if (line != nullptr) {
@@ -2207,94 +2201,6 @@ void OwnCommandLineWindowStationAndVersion(Services& os, World&, Expectations& e
 
 }  // namespace
 
-const std::vector<Check>& Checks() {
-  static const std::vector<Check> checks = {
-      {"TwoReadersShareAFile", TwoReadersShareAFile, true},
-      {"WriterSharingReadAndWriteLetsReadersInButNotDeletion",
-       WriterSharingReadAndWriteLetsReadersInButNotDeletion},
-      {"HolderSharingNothingKeepsEveryoneOut", HolderSharingNothingKeepsEveryoneOut, true},
-      {"HolderWithDeleteAccessKeepsOutNeitherTheReaderNorTheDeletion",
-       HolderWithDeleteAccessKeepsOutNeitherTheReaderNorTheDeletion},
-      {"OwnReaderAndOwnDeleterLetEachOtherIn", OwnReaderAndOwnDeleterLetEachOtherIn},
-      {"RunningImageCanBeReadButNotDeleted", RunningImageCanBeReadButNotDeleted},
-      {"RunningImageIsNotDeletedByPath", RunningImageIsNotDeletedByPath, true},
-      {"RunningProcessIsListedWithItsImagePath", RunningProcessIsListedWithItsImagePath},
-      {"DebugPrivilegeAndTheLimitedQueryStillNameAProcess", DebugPrivilegeAndTheLimitedQueryStillNameAProcess},
-      {"LongImagePathArrivesCutToTheBuffer", LongImagePathArrivesCutToTheBuffer},
-      {"FullImageNameComesWholeOrNotAtAll", FullImageNameComesWholeOrNotAtAll},
-      {"RunningProcessIsInTheSnapshotByItsBaseName", RunningProcessIsInTheSnapshotByItsBaseName},
-      {"ProcessIsTerminatedThroughATerminateHandle", ProcessIsTerminatedThroughATerminateHandle},
-      {"IdleProcessAndUnknownIdsCannotBeOpened", IdleProcessAndUnknownIdsCannotBeOpened},
-      {"ProcessIsHeldStillWholeThroughASuspendHandle", ProcessIsHeldStillWholeThroughASuspendHandle},
-      {"ThreadsOfAProcessAreListedAndHeldStillOneByOne", ThreadsOfAProcessAreListedAndHeldStillOneByOne, true},
-      {"UtfSixteenNamesFoldByTheSystemsCaseTable", UtfSixteenNamesFoldByTheSystemsCaseTable},
-      {"RunningProgramsHeadersAreItsFilesHeaders", RunningProgramsHeadersAreItsFilesHeaders},
-      {"UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll", UtfSixteenNamesReachTheCodePageUnchangedOrNotAtAll,
-       true},
-      {"PathBelowADriveRootOpensRelativeToTheRoot", PathBelowADriveRootOpensRelativeToTheRoot},
-      {"EmptyFileCannotBeMapped", EmptyFileCannotBeMapped, true},
-      {"MappingLongerThanTheFileFails", MappingLongerThanTheFileFails, true},
-      {"ViewOfAFileThatGrowsKeepsTheMappedBytes", ViewOfAFileThatGrowsKeepsTheMappedBytes, true},
-      {"OneFileUnderTwoNamesIsOneIdentity", OneFileUnderTwoNamesIsOneIdentity},
-      {"TwoFilesWithTheSameBytesAreTwoIdentities", TwoFilesWithTheSameBytesAreTwoIdentities},
-      {"DispositionDeletesAtTheClose", DispositionDeletesAtTheClose},
-      {"ReadOnlyFileIsNotDeleted", ReadOnlyFileIsNotDeleted},
-      {"ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete",
-       ReadOnlyAttributeClearedThroughTheHandleLetsTheDispositionDelete},
-      {"ReadOnlyAttributeClearedByPathLetsDeleteFileDelete", ReadOnlyAttributeClearedByPathLetsDeleteFileDelete,
-       true},
-      {"DispositionWhileAnotherHandleIsOpenWaitsForItsClose",
-       DispositionWhileAnotherHandleIsOpenWaitsForItsClose},
-      {"PendingDeletionRefusesOpensUntilTheLastHandleCloses", PendingDeletionRefusesOpensUntilTheLastHandleCloses},
-      {"HolderWithDeleteAccessMayTakeTheMarkBack", HolderWithDeleteAccessMayTakeTheMarkBack},
-      {"PosixDispositionDeletesOrLeavesThePlainOne", PosixDispositionDeletesOrLeavesThePlainOne, false, true},
-      {"PosixDispositionTakesTheNameAtOnceWhileAHolderKeepsTheFile",
-       PosixDispositionTakesTheNameAtOnceWhileAHolderKeepsTheFile, false, true},
-      {"AttributesAnswerForWhatIsThereAndSayWhyNot", AttributesAnswerForWhatIsThereAndSayWhyNot, true},
-      {"AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot", AppendingOpensWhatIsThereAndCreatesOnlyWhatIsNot},
-      {"OwnLogKeepsOutWritersAndTheDeletionButNotReaders", OwnLogKeepsOutWritersAndTheDeletionButNotReaders},
-      {"FinalPathOfAnOpenedFileNamesWhereItIs", FinalPathOfAnOpenedFileNamesWhereItIs},
-      {"VolumePathIsWhereThePathsVolumeIsMounted", VolumePathIsWhereThePathsVolumeIsMounted},
-      {"CaseTwinsAreListedApartAndOpenedByTheirExactNames", CaseTwinsAreListedApartAndOpenedByTheirExactNames},
-      {"WindowsFolderCallsNameAFolderAndAskForRoom", WindowsFolderCallsNameAFolderAndAskForRoom},
-      {"SystemInfoCountsProcessorsAndTheGranularity", SystemInfoCountsProcessorsAndTheGranularity, true},
-      {"ThreadRunsItsStartOnceAndIsWaitedFor", ThreadRunsItsStartOnceAndIsWaitedFor, true},
-      {"ComputerNameAndTimeForTheLog", ComputerNameAndTimeForTheLog, true},
-      {"OwnCommandLineWindowStationAndVersion", OwnCommandLineWindowStationAndVersion},
-      {"ExpansionSizeCountsTheNul", ExpansionSizeCountsTheNul, true},
-      {"UndefinedVariablesStayAsWritten", UndefinedVariablesStayAsWritten, true},
-      {"RegistryStringsComeBackAsStored", RegistryStringsComeBackAsStored, true},
-      {"LongRegistryStringAsksForMoreRoom", LongRegistryStringAsksForMoreRoom, true},
-      {"StandardOutputTakesEveryByteWritten", StandardOutputTakesEveryByteWritten, true},
-      {"KeyIsCreatedOnceAndTakesItsValues", KeyIsCreatedOnceAndTakesItsValues, true},
-      {"KeyTakesOnlyWhatItsAccessAllows", KeyTakesOnlyWhatItsAccessAllows},
-      {"RegistryLinkIsTakenAsItselfOnlyWithTheOption", RegistryLinkIsTakenAsItselfOnlyWithTheOption},
-      {"ValuesAreListedReadAgainAndDeleted", ValuesAreListedReadAgainAndDeleted, true},
-      {"SubkeysAreListedAndTheUsersRootOpens", SubkeysAreListedAndTheUsersRootOpens, true},
-      {"WowAnswersAndShortPathsReachTheFile", WowAnswersAndShortPathsReachTheFile},
-      {"EventSourceTakesEventsAndCloses", EventSourceTakesEventsAndCloses},
-      {"FolderListsItsEntriesWithAttributesAndSizes", FolderListsItsEntriesWithAttributesAndSizes, true},
-      {"LinkToAFolderListsAsAReparsePoint", LinkToAFolderListsAsAReparsePoint},
-      {"LinkToAFileOpensAsItsTarget", LinkToAFileOpensAsItsTarget},
-      {"LongNameHasAShortNameThatOpensIt", LongNameHasAShortNameThatOpensIt, true},
-      {"NameOutsideTheCodePageIsReachedByItsShortNameOnly",
-       NameOutsideTheCodePageIsReachedByItsShortNameOnly, true},
-      {"DrivesAreListedWithTheirTypes", DrivesAreListedWithTheirTypes},
-      {"DriveRootListsNoDotsAndItsFilesCarryItsSerial", DriveRootListsNoDotsAndItsFilesCarryItsSerial},
-      {"FolderOpenedUnderTwoPathsIsOneIdentity", FolderOpenedUnderTwoPathsIsOneIdentity},
-      {"IndexAloneIsTheIndexOfTheIdentity", IndexAloneIsTheIndexOfTheIdentity},
-      {"FolderListsThroughItsHandleAsByItsPath", FolderListsThroughItsHandleAsByItsPath},
-      {"EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath", EntryOpenedRelativeByItsListedNameIsTheOpenOfItsPath},
-      {"ListingGivesFileIdsWhereTheVersionHasThem", ListingGivesFileIdsWhereTheVersionHasThem, false, true},
-      {"NamesWin32RewritesOpenTheFileOfThatNameRelatively", NamesWin32RewritesOpenTheFileOfThatNameRelatively},
-      {"LinkOpenedRelativeIsTheLinkOrShowsTheListedId", LinkOpenedRelativeIsTheLinkOrShowsTheListedId},
-      {"EntryDeletedRelativeIsGoneByItsName", EntryDeletedRelativeIsGoneByItsName},
-      {"ListedNamesPrintAsTheCodePageCarriesThem", ListedNamesPrintAsTheCodePageCarriesThem},
-      {"TextWidensToUtf16", TextWidensToUtf16},
-      {"RelativeOpenIntoSystem32IsRedirectedWhileTheRedirectionIsOn",
-       RelativeOpenIntoSystem32IsRedirectedWhileTheRedirectionIsOn, false, true},
-  };
-  return checks;
-}
+const std::vector<Check>& Checks() { return Registered(); }
 
 }  // namespace contract
