@@ -58,12 +58,12 @@ void FakeRegistry::SetRegistryString(const Text& subkey, const Text& name, const
 void FakeRegistry::SetRegistryBytes(const Text& subkey, const Text& name, const std::string& bytes,
                                     std::uint32_t type) {
   registry_[KeyName(subkey)][AsciiUpper(name)] = bytes;
-  valueTypes[{KeyName(subkey), AsciiUpper(name)}] = type;
+  system_->valueTypes[{KeyName(subkey), AsciiUpper(name)}] = type;
 }
 
 void FakeRegistry::RemoveRegistryValue(const Text& subkey, const Text& name) {
   registry_[KeyName(subkey)].erase(AsciiUpper(name));
-  valueTypes.erase({KeyName(subkey), AsciiUpper(name)});
+  system_->valueTypes.erase({KeyName(subkey), AsciiUpper(name)});
 }
 
 void FakeRegistry::AddRegistryLink(const Text& link, const Text& target) {
@@ -89,7 +89,6 @@ std::map<Text, std::string> FakeRegistry::RegistryValues(const Text& subkey) con
 
 std::uint32_t FakeRegistry::ExpandEnvironmentStrings(const Text& source, char* buffer,
                                                      std::uint32_t size) {
-  Record(Call::ExpandEnvironmentStrings, source);
   Text out;
   std::size_t i = 0;
   while (i < source.size()) {
@@ -147,7 +146,6 @@ Handle FakeRegistry::ObtainKey(const Text& name, std::uint32_t access) {
 }
 
 long FakeRegistry::RegOpenKey(RootKey, const Text& subkey, Handle& key) {
-  Record(Call::RegOpenKey, subkey);
   const Text name = Resolve(subkey, true);
   if (registry_.count(name) == 0) return kRegistryNotFound;
   key = ObtainKey(name, kKeyQueryValue);
@@ -156,7 +154,6 @@ long FakeRegistry::RegOpenKey(RootKey, const Text& subkey, Handle& key) {
 
 long FakeRegistry::RegQueryValue(Handle key, const Text& name, unsigned char* buffer,
                                  std::uint32_t& size) {
-  Record(Call::RegQueryValue, name);
   Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return 6;  // ERROR_INVALID_HANDLE
   const auto& values = registry_.at(opened->file);
@@ -173,21 +170,18 @@ long FakeRegistry::RegQueryValue(Handle key, const Text& name, unsigned char* bu
 }
 
 long FakeRegistry::RegCloseKey(Handle key) {
-  Record(Call::RegCloseKey, "");
   return GiveUp(key, Kind::Key, "RegCloseKey") ? kErrorSuccess : 6;
 }
 
 long FakeRegistry::RegOpenKeyForSubkeys(RootKey, const Text& subkey, Handle& key) {
-  Record(Call::RegOpenKeyForSubkeys, subkey);
   const Text name = Resolve(subkey, true);
   if (registry_.count(name) == 0) return kRegistryNotFound;
-  if (subkeysRefused.count(name) != 0) return kRegistryDenied;
+  if (system_->subkeysRefused.count(name) != 0) return kRegistryDenied;
   key = ObtainKey(name, kKeyCreateSubKey);
   return kErrorSuccess;
 }
 
 long FakeRegistry::RegOpenKeyToQuery(RootKey, const Text& subkey, std::uint32_t options, Handle& key) {
-  Record(Call::RegOpenKeyToQuery, subkey);
   const Text name = Resolve(subkey, (options & kRegOptionOpenLink) == 0);
   if (registry_.count(name) == 0) return kRegistryNotFound;
   key = ObtainKey(name, kKeyQueryValue);
@@ -195,19 +189,17 @@ long FakeRegistry::RegOpenKeyToQuery(RootKey, const Text& subkey, std::uint32_t 
 }
 
 long FakeRegistry::RegQueryValueType(Handle key, const Text& name, std::uint32_t& type) {
-  Record(Call::RegQueryValueType, name);
   const Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeyQueryValue) == 0) return kRegistryDenied;
-  const auto found = valueTypes.find({opened->file, AsciiUpper(name)});
-  if (found == valueTypes.end()) return kRegistryNotFound;
+  const auto found = system_->valueTypes.find({opened->file, AsciiUpper(name)});
+  if (found == system_->valueTypes.end()) return kRegistryNotFound;
   type = found->second;
   return kErrorSuccess;
 }
 
 long FakeRegistry::RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32_t options, Handle& key,
                                   bool& created) {
-  Record(Call::RegCreateKeyEx, subkey);
   const Held* opened = Lookup(parent, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeyCreateSubKey) == 0) return kRegistryDenied;
@@ -220,7 +212,6 @@ long FakeRegistry::RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32
 }
 
 long FakeRegistry::RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes) {
-  Record(Call::RegSetValue, name);
   const Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeySetValue) == 0) return kRegistryDenied;

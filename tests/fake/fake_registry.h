@@ -8,16 +8,16 @@
 #include <string>
 #include <utility>
 
-#include "fake/fake_handles.h"
+#include "fake/fake_room.h"
 
 namespace platform {
 
-class FakeRegistry : protected virtual FakeHandles, protected virtual FakeCallLog {
+class FakeRegistry : public FakeRoom {
  public:
-  // Copied, never moved: the shared parts are reached by more than one path.
-  FakeRegistry() = default;
-  FakeRegistry(const FakeRegistry&) = default;
-  FakeRegistry& operator=(const FakeRegistry&) = default;
+  FakeRegistry(FakeHandles& handles, FakeCallLog& calls, FakeSystem& system)
+      : FakeRoom(handles, calls, system) {}
+
+  static constexpr std::uint32_t kRegBinary = 3;  // REG_BINARY
 
   // WINDIR=C:\WINDOWS, ProgramFiles=C:\Program Files and the registry's
   // ProgramFilesDir, as on an English Windows XP, and the Application log's key.
@@ -48,14 +48,7 @@ class FakeRegistry : protected virtual FakeHandles, protected virtual FakeCallLo
   // creates that key.
   void AddRegistryLink(const Text& link, const Text& target);
 
-  // What registering an event source meets (keys upper case, as the
-  // registry names them). Keys whose RegOpenKeyForSubkeys is refused with
-  // ERROR_ACCESS_DENIED:
-  std::set<Text> subkeysRefused;
-  // The type of each value (key and name, upper case, as stored).
-  std::map<std::pair<Text, Text>, std::uint32_t> valueTypes;
-
- protected:
+  // --- Its calls (calls.h) ---------------------------------------------------
   std::uint32_t ExpandEnvironmentStrings(const Text& source, char* buffer, std::uint32_t size);
   long RegOpenKey(RootKey root, const Text& subkey, Handle& key);
   long RegQueryValue(Handle key, const Text& name, unsigned char* buffer, std::uint32_t& size);
@@ -67,7 +60,6 @@ class FakeRegistry : protected virtual FakeHandles, protected virtual FakeCallLo
   long RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes);
 
  private:
-  static constexpr std::uint32_t kRegBinary = 3;  // REG_BINARY
   // The key a path names (upper case, as stored), its links followed as
   // above; empty when the links go round more often than Windows follows.
   Text Resolve(const Text& subkey, bool followLast) const;
