@@ -18,18 +18,9 @@ class FakeDesktop : public FakeRoom {
   FakeDesktop(FakeHandles& handles, FakeCallLog& calls, FakeSystem& system, FakeFiles& files)
       : FakeRoom(handles, calls, system), files_(files) {}
 
-  // --- Its calls (calls.h) ---------------------------------------------------
-  Handle GetStandardOutput();
-  bool WriteFile(Handle file, const char* bytes, std::uint32_t size, std::uint32_t& written);
-  int MessageBox(const Text& text, const Text& title, std::uint32_t style);
-  Handle GetProcessWindowStation();
-  bool GetUserObjectInformation(Handle object, std::uint32_t& flags);
-  Handle CreateProgressWindow(const Text& title);
-  bool SetProgressWindowTexts(Handle window, const Text& folder, const Text& counts, std::uint32_t position);
-  bool PeekProgressMessages(Handle window);
-  bool DestroyProgressWindow(Handle window);
-  std::uint32_t GetWorkAreaLines();
-  int ShowReportWindow(const Text& text, const Text& title);
+  // --- Its calls: the rows of calls.h that name its room -----------------
+#define SWEEP_FAKE_Desktop(declaration) declaration
+#include "fake/fake_room_calls.h"
 
  private:
   // WriteFile to standardOutput, which is a handle.

@@ -7,6 +7,7 @@
 
 namespace platform {
 
+// The NT family has an Event Log (95/98/ME's advapi32 lacks the calls).
 Handle FakeEventLog::RegisterEventSource(const Text& source) {
   if (!system_->ntFamily()) {
     *lastError_ = kErrorCallNotImplemented;
@@ -40,7 +41,8 @@ bool FakeEventLog::ReportEvent(Handle source, std::uint16_t type, std::uint32_t 
   return true;
 }
 
-// Its text is an event's string: the line names the call alone.
+// The fake's code page, Latin-1, as FakeNarrowCharacter reads it. Its text
+// is an event's string: the line names the call alone.
 bool FakeEventLog::WidenText(const Text& text, WideText& wide) {
   Detail("");
   wide.clear();

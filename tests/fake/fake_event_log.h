@@ -17,13 +17,9 @@ class FakeEventLog : public FakeRoom {
  public:
   FakeEventLog(FakeHandles& handles, FakeCallLog& calls, FakeSystem& system) : FakeRoom(handles, calls, system) {}
 
-  // --- Its calls (calls.h) ---------------------------------------------------
-  // The NT family has an Event Log (95/98/ME's advapi32 lacks the calls).
-  Handle RegisterEventSource(const Text& source);
-  bool ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId, const std::vector<WideText>& strings);
-  // The fake's code page, Latin-1, as FakeNarrowCharacter reads it.
-  bool WidenText(const Text& text, WideText& wide);
-  bool DeregisterEventSource(Handle source);
+  // --- Its calls: the rows of calls.h that name its room -----------------
+#define SWEEP_FAKE_EventLog(declaration) declaration
+#include "fake/fake_room_calls.h"
 };
 
 }  // namespace platform

@@ -635,6 +635,8 @@ bool FakeFiles::GetVolumePathName(const Text& path, Text& mountPath) {
   mountPath = mount;
   return true;
 }
+
+// The fake's code page, Latin-1, as FakeNarrowCharacter reads it.
 bool FakeFiles::ToWideName(const Text& text, WideText& wide) {
   wide.clear();
   for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));

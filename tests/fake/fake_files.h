@@ -23,47 +23,10 @@ class FakeFiles : public FakeRoom {
   FakeFiles(FakeHandles& handles, FakeCallLog& calls, FakeSystem& system, FakeProcesses& processes)
       : FakeRoom(handles, calls, system), processes_(processes) {}
 
-  // --- Its calls (calls.h) ---------------------------------------------------
-  Handle OpenFileForReading(const Text& name);
-  bool GetFileIdentity(Handle file, FileIdentity& identity);
-  bool GetFileSize(Handle file, std::uint32_t& size);
-  bool GetFileInformationByHandle(Handle file, FileInformation& information);
-  bool GetFileIndex(Handle file, std::uint64_t& index);
-  std::uint32_t GetFileType(Handle file);
-  bool ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& read);
-  Handle CreateFileMapping(Handle file, std::uint64_t size);
-  const unsigned char* MapViewOfFile(Handle mapping, std::uint64_t offset, std::uint32_t length);
-  // The fake's lock is given up while read() runs.
-  bool ReadMappedBytes(const unsigned char* view, std::uint32_t size, const std::function<void()>& read);
-  bool UnmapView(const unsigned char* view);
-  bool DeleteFile(const Text& path);
-  Handle OpenFileForDeletion(const Text& path);
-  bool SetDeleteDisposition(Handle file);
-  bool SetPosixDeleteDisposition(Handle file);
-  std::uint32_t GetFileAttributes(const Text& path, std::uint32_t& lastError);
-  Handle OpenFileForAppending(const Text& path, bool create);
-  // The fake's code page, Latin-1, as FakeNarrowCharacter reads it.
-  bool ToWideName(const Text& text, WideText& wide);
-  bool SetFilePointerToEnd(Handle file);
-  std::uint32_t GetFinalPathNameByHandle(Handle file, char* buffer, std::uint32_t size);
-  std::uint32_t GetFullPathName(const Text& path, char* buffer, std::uint32_t size);
-  std::uint32_t GetLongPathName(const Text& path, char* buffer, std::uint32_t size);
-  bool GetFullFileSize(Handle file, std::uint64_t& size);
-  bool SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes);
-  bool SetFileAttributes(const Text& path, std::uint32_t attributes);
-  bool ListFileNames(const Text& path, std::vector<Text>& names);
-  bool GetVolumePathName(const Text& path, Text& mountPath);
-  std::uint32_t GetLogicalDriveStrings(std::uint32_t size, char* buffer);
-  std::uint32_t GetDriveType(const Text& root);
-  bool GetVolumeInformation(const Text& root, std::uint32_t& serial);
-  Handle FindFirstFile(const Text& pattern, FindData& data, std::uint32_t& error);
-  bool FindNextFile(Handle find, FindData& data, std::uint32_t& error);
-  bool FindClose(Handle find);
-  Handle OpenFolder(const Text& path);
-  bool ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries, std::uint32_t& error,
-                         bool oneEntry);
-  Handle OpenRelative(Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error);
-  bool GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag);
+  // --- Its calls: the rows of calls.h that name its rooms ----------------
+#define SWEEP_FAKE_Files(declaration) declaration
+#define SWEEP_FAKE_Folders(declaration) declaration
+#include "fake/fake_room_calls.h"
 
   // --- For the other rooms ---------------------------------------------------
   // Gives a handle up (CloseHandle, a view, a listing); a file's last handle

@@ -178,6 +178,7 @@ bool FakeProcesses::Process32Next(Handle snapshot, ProcessRecord& record) {
   return true;
 }
 
+// A watchdog sees at once that its partner ended, or, resumed, that it is gone.
 bool FakeProcesses::TerminateProcess(Handle process, std::uint32_t exitCode) {
   Held* opened = Lookup(process, Kind::Process);
   std::uint32_t id = opened == nullptr ? 0 : opened->processId;
@@ -377,6 +378,7 @@ bool FakeProcesses::ReadProcessMemory(Handle process, std::uint64_t address, voi
   return false;
 }
 
+// The NT family's tokens have privileges; 95/98/ME's processes have no token.
 bool FakeProcesses::EnableDebugPrivilege() {
   if (!system_->ntFamily() || !system_->debugPrivilegeHeld) return false;
   system_->debugPrivilegeEnabled = true;

@@ -75,32 +75,9 @@ class FakeProcesses : public FakeRoom {
   // Whether a running process's image is the file of fs with that identity.
   bool ImageInUse(const FakeFileSystem& fs, std::uint32_t fileId) const;
 
-  // --- Its calls (calls.h) ---------------------------------------------------
-  bool EnumProcesses(std::uint32_t* ids, std::uint32_t bytes, std::uint32_t& bytesReturned);
-  Handle OpenProcess(std::uint32_t access, std::uint32_t processId);
-  std::uint32_t GetModuleFileNameEx(Handle process, char16_t* buffer, std::uint32_t size);
-  bool QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size);
-  // The fake's case table and code page (Latin-1), for the names of images.
-  bool UpcaseName(const WideText& name, WideText& upper);
-  bool ToAnsiName(const WideText& wide, Text& text);
-  bool GetMainModuleBase(Handle process, std::uint64_t& base);
-  bool ReadProcessMemory(Handle process, std::uint64_t address, void* buffer, std::uint32_t size,
-                         std::uint32_t& read);
-  Handle CreateProcessSnapshot();
-  bool Process32First(Handle snapshot, ProcessRecord& record);
-  bool Process32Next(Handle snapshot, ProcessRecord& record);
-  // A watchdog sees at once that its partner ended, or, resumed, that it is gone.
-  bool TerminateProcess(Handle process, std::uint32_t exitCode);
-  bool SuspendProcess(Handle process);
-  bool ResumeProcess(Handle process);
-  Handle CreateThreadSnapshot();
-  bool Thread32First(Handle snapshot, ThreadRecord& record);
-  bool Thread32Next(Handle snapshot, ThreadRecord& record);
-  Handle OpenThread(std::uint32_t access, std::uint32_t threadId);
-  bool SuspendThread(Handle thread);
-  bool ResumeThread(Handle thread);
-  // The NT family's tokens have privileges; 95/98/ME's processes have no token.
-  bool EnableDebugPrivilege();
+  // --- Its calls: the rows of calls.h that name its room -----------------
+#define SWEEP_FAKE_Processes(declaration) declaration
+#include "fake/fake_room_calls.h"
 
   // Where every fake process's main module lies.
   static constexpr std::uint64_t kImageBase = 0x400000;

@@ -48,16 +48,9 @@ class FakeRegistry : public FakeRoom {
   // creates that key.
   void AddRegistryLink(const Text& link, const Text& target);
 
-  // --- Its calls (calls.h) ---------------------------------------------------
-  std::uint32_t ExpandEnvironmentStrings(const Text& source, char* buffer, std::uint32_t size);
-  long RegOpenKey(RootKey root, const Text& subkey, Handle& key);
-  long RegQueryValue(Handle key, const Text& name, unsigned char* buffer, std::uint32_t& size);
-  long RegCloseKey(Handle key);
-  long RegOpenKeyForSubkeys(RootKey root, const Text& subkey, Handle& key);
-  long RegOpenKeyToQuery(RootKey root, const Text& subkey, std::uint32_t options, Handle& key);
-  long RegQueryValueType(Handle key, const Text& name, std::uint32_t& type);
-  long RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32_t options, Handle& key, bool& created);
-  long RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes);
+  // --- Its calls: the rows of calls.h that name its room -----------------
+#define SWEEP_FAKE_Registry(declaration) declaration
+#include "fake/fake_room_calls.h"
 
  private:
   // The key a path names (upper case, as stored), its links followed as

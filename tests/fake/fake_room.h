@@ -28,9 +28,11 @@ class Bound {
   T* to_;
 };
 
-// The base of each room of the fake: its calls are plain members, answered
-// under the fake's lock with their line already in the call log (the fake's
-// members, made from calls.h, take the one and write the other). A room
+// The base of each room of the fake: its calls are plain members, declared
+// from the rows of calls.h that name the room (fake_room_calls.h) and
+// answered under the fake's lock with their line already in the call log
+// (the fake's members, made from the same rows, take the one and write the
+// other). A room
 // reaches the table of handles, the call log, the last error and the
 // system it plays through it.
 class FakeRoom {

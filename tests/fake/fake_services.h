@@ -44,23 +44,9 @@ class FakeSystemCalls : public FakeRoom {
 
   bool wow64 = false;  // a 32-bit program on 64-bit Windows (FakeWindows::SetWow64)
 
-  // --- Its calls (calls.h) ---------------------------------------------------
-  const char* GetCommandLine();
-  std::uint32_t GetLastError();
-  std::uint32_t GetSystemWindowsDirectory(char* buffer, std::uint32_t size);
-  std::uint32_t GetWindowsDirectory(char* buffer, std::uint32_t size);
-  void GetSystemTime(SystemTime& time);
-  bool GetComputerName(char* buffer, std::uint32_t& size);
-  bool GetSystemInfo(SystemInfo& info);
-  bool GetProcessAffinityMask(std::uint32_t& processMask);
-  void Sleep(std::uint32_t milliseconds);
-  Handle CreateThread(ThreadStart start, void* argument);
-  bool SetThreadPriority(Handle thread, int priority);
-  // The fake's lock is given up while a thread is waited for.
-  std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds);
-  bool CloseHandle(Handle handle);
-  bool DisableFileSystemRedirection(std::uintptr_t& previous);
-  bool RevertFileSystemRedirection(std::uintptr_t previous);
+  // --- Its calls: the rows of calls.h that name its room -----------------
+#define SWEEP_FAKE_System(declaration) declaration
+#include "fake/fake_room_calls.h"
 
  private:
   Bound<FakeFiles> files_;
