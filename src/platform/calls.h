@@ -18,10 +18,16 @@
 // Folders, Processes, Registry, EventLog, Desktop: the sections below, the
 // Event Log's registry calls the registry's), and this file undefines all
 // three. From it come the members of Services
-// (services.h), the fake's declarations (tests/fake), the call names (Call,
-// tests/support/call_names.h), ForwardingServices, FailureValues and the
-// fault layer (tests/support). A new call is written in three places: here, in
-// win32_services.cpp and in the fake.
+// (services.h); the fake's members (tests/fake/fake_services.h: each takes
+// the fake's lock, writes the call's line in the call log, its detail the
+// first Text or WideText argument, and hands the call to the room the row
+// names) and each room's declarations of its calls (fake_room_calls.h); the
+// call names (Call, tests/support/call_names.h), ForwardingServices,
+// FailureValues and the fault layer (tests/support). On the fake's side a
+// new call is written here, in the body of its room's call (a plain member
+// function, fake_files.cpp and the others) and in a contract check with its
+// row in the checks' table (tests/contract/contract_checks.cpp); besides,
+// its real body.
 //
 // Each call mirrors one Win32 call (named in its comment) and keeps its
 // failure value, so the callers' handling of every failure can be tested.
