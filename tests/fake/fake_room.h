@@ -32,9 +32,8 @@ class Bound {
 // from the rows of calls.h that name the room (fake_room_calls.h) and
 // answered under the fake's lock with their line already in the call log
 // (the fake's members, made from the same rows, take the one and write the
-// other). A room
-// reaches the table of handles, the call log, the last error and the
-// system it plays through it.
+// other). A room reaches the table of handles, the call log, the last error
+// and the system it plays through it.
 class FakeRoom {
  public:
   using Held = FakeHandles::Held;
