@@ -15,14 +15,21 @@
 //     counted;
 //
 // where room is the part of the system the call belongs to (System, Files,
-// Folders, Processes, Registry, EventLog, Desktop: the sections below), and
-// this file undefines all three. From it come the members of Services
-// (services.h), the fake's declarations (tests/fake), the call names (Call,
-// tests/support/call_names.h), ForwardingServices, FailureValues and the
-// fault layer (tests/support). A new call is written in three places: here, in
-// its room's file in win32/ (its real body alone; an entry point bound at
-// run time is also a row of win32/entry_points.h, a static import a line of
-// the pinned import list) and in the fake.
+// Folders, Processes, Registry, EventLog, Desktop: the sections below, the
+// Event Log's registry calls the registry's), and this file undefines all
+// three. From it come the members of Services
+// (services.h); the fake's members (tests/fake/fake_services.h: each takes
+// the fake's lock, writes the call's line in the call log, its detail the
+// first Text or WideText argument, and hands the call to the room the row
+// names) and each room's declarations of its calls (fake_room_calls.h); the
+// call names (Call, tests/support/call_names.h), ForwardingServices,
+// FailureValues and the fault layer (tests/support). A new call is written
+// here; in its room's file in win32/ (its real body alone; an entry point
+// bound at run time is also a row of win32/entry_points.h, a static import a
+// line of the pinned import list); on the fake's side, in the body of its
+// room's call (a plain member function, fake_files.cpp and the others); and
+// in a contract check with its row in the checks' table
+// (tests/contract/contract_checks.cpp).
 //
 // Each call mirrors one Win32 call (named in its comment) and keeps its
 // failure value, so the callers' handling of every failure can be tested.
@@ -471,14 +478,14 @@ SWEEP_CALL(Registry, RegDeleteValue, long, (Handle key, const Text& name), (key,
            kErrorInjected)
 
 // ---- The Event Log (/eventlog), NT family -------------------------------------
-// The registry calls are in advapi32 from Windows 95 and NT 3.1 on; the event
-// calls are bound from advapi32 at start.
+// The registry calls are in advapi32 from Windows 95 and NT 3.1 on, and are
+// the registry's room; the event calls are bound from advapi32 at start.
 
 // RegOpenKeyExA(root, subkey, 0, KEY_CREATE_SUB_KEY, &key): a key to create
 // subkeys under. The Windows error on failure (ERROR_FILE_NOT_FOUND when it
 // is not there, ERROR_ACCESS_DENIED when refused); a failure answers
 // ERROR_ACCESS_DENIED.
-SWEEP_CALL(EventLog, RegOpenKeyForSubkeys, long, (RootKey root, const Text& subkey, Handle& key), (root, subkey, key),
+SWEEP_CALL(Registry, RegOpenKeyForSubkeys, long, (RootKey root, const Text& subkey, Handle& key), (root, subkey, key),
            kErrorAccessDenied, kErrorInjected)
 // RegOpenKeyExA(root, subkey, options, KEY_QUERY_VALUE, &key): a key to
 // read values of. With REG_OPTION_OPEN_LINK (NT family) a key that is a
@@ -486,13 +493,13 @@ SWEEP_CALL(EventLog, RegOpenKeyForSubkeys, long, (RootKey root, const Text& subk
 // key it leads to; links on the way to it are followed all the same. The
 // Windows error on failure (ERROR_FILE_NOT_FOUND when no key of that name
 // is there), key then untouched; a failure answers ERROR_ACCESS_DENIED.
-SWEEP_CALL(EventLog, RegOpenKeyToQuery, long, (RootKey root, const Text& subkey, std::uint32_t options, Handle& key),
+SWEEP_CALL(Registry, RegOpenKeyToQuery, long, (RootKey root, const Text& subkey, std::uint32_t options, Handle& key),
            (root, subkey, options, key), kErrorAccessDenied, kErrorInjected)
 // RegQueryValueExA(key, name, no reserved, &type, no data, no size): the
 // type of a value. The Windows error on failure (ERROR_FILE_NOT_FOUND when
 // the key has no such value), type then untouched; a failure answers
 // ERROR_ACCESS_DENIED.
-SWEEP_CALL(EventLog, RegQueryValueType, long, (Handle key, const Text& name, std::uint32_t& type), (key, name, type),
+SWEEP_CALL(Registry, RegQueryValueType, long, (Handle key, const Text& name, std::uint32_t& type), (key, name, type),
            kErrorAccessDenied, kErrorInjected)
 // RegCreateKeyExA(parent, subkey, 0, no class, options, KEY_SET_VALUE, no
 // security, &key, &disposition): options REG_OPTION_NON_VOLATILE, with
@@ -500,12 +507,12 @@ SWEEP_CALL(EventLog, RegQueryValueType, long, (Handle key, const Text& name, std
 // rather than followed, so that its target is never created. created is
 // true only for REG_CREATED_NEW_KEY. The Windows error on failure, key then
 // untouched. A failure answers ERROR_ACCESS_DENIED, created false.
-SWEEP_CALL_BY_HAND(EventLog, RegCreateKeyEx, long,
+SWEEP_CALL_BY_HAND(Registry, RegCreateKeyEx, long,
                    (Handle parent, const Text& subkey, std::uint32_t options, Handle& key, bool& created),
                    (parent, subkey, options, key, created))
 // RegSetValueExA(key, name, 0, type, bytes, size). The Windows error on
 // failure; a failure answers ERROR_ACCESS_DENIED.
-SWEEP_CALL(EventLog, RegSetValue, long, (Handle key, const Text& name, std::uint32_t type, const std::string& bytes),
+SWEEP_CALL(Registry, RegSetValue, long, (Handle key, const Text& name, std::uint32_t type, const std::string& bytes),
            (key, name, type, bytes), kErrorAccessDenied, kErrorInjected)
 // RegisterEventSourceA(this machine, source): kNoHandle on failure (then
 // GetLastError), also where the call is missing (95/98/ME's advapi32).

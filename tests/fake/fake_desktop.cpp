@@ -1,83 +1,89 @@
 #include "fake/fake_desktop.h"
 
+#include "fake/fake_files.h"
+
 #include <algorithm>
 #include <string>
 
 namespace platform {
 
+Handle FakeDesktop::GetStandardOutput() { return system_->standardOutput; }
+
+bool FakeDesktop::WriteFile(Handle file, const char* bytes, std::uint32_t size, std::uint32_t& written) {
+  written = 0;  // as Windows does before it writes anything
+  const bool toFile = file != system_->standardOutput;
+  Detail(std::to_string(size) + (toFile ? " to a file" : ""));
+  if (file != kNoHandle && file != kInvalidHandle && file != system_->standardOutput) {
+    return files_->WriteToFile(file, bytes, size, written);
+  }
+  if (file == kNoHandle || file == kInvalidHandle) return false;
+  return WriteToStandardOutput(bytes, size, written);
+}
+
+// Its text is the Report: the line names the call alone.
 int FakeDesktop::MessageBox(const Text& text, const Text& title, std::uint32_t style) {
-  Record(Call::MessageBox, "");
-  boxes.push_back(ShownBox{text, title, style});
+  Detail("");
+  system_->boxes.push_back(ShownBox{text, title, style});
   return 1;  // IDOK
 }
 
-Handle FakeDesktop::GetStandardOutput() {
-  Record(Call::GetStandardOutput, "");
-  return standardOutput;
-}
-
 Handle FakeDesktop::GetProcessWindowStation() {
-  Record(Call::GetProcessWindowStation, "");
-  return windowStationPresent ? kFakeWindowStation : kNoHandle;
+  return system_->windowStationPresent ? kFakeWindowStation : kNoHandle;
 }
 
 bool FakeDesktop::GetUserObjectInformation(Handle object, std::uint32_t& flags) {
-  Record(Call::GetUserObjectInformation, "");
-  if (!windowStationPresent || object != kFakeWindowStation) return false;
-  flags = windowStationFlags;
+  if (!system_->windowStationPresent || object != kFakeWindowStation) return false;
+  flags = system_->windowStationFlags;
   return true;
 }
 
 Handle FakeDesktop::CreateProgressWindow(const Text& title) {
-  Record(Call::CreateProgressWindow, title);
-  progressWindowTitles.push_back(title);
-  progressWindowOpen = true;
+  system_->progressWindowTitles.push_back(title);
+  system_->progressWindowOpen = true;
   return Obtain(Held{Kind::Window});
 }
 
 bool FakeDesktop::SetProgressWindowTexts(Handle window, const Text& folder, const Text& counts,
                                           std::uint32_t position) {
-  Record(Call::SetProgressWindowTexts, std::to_string(position));
+  Detail(std::to_string(position));
   if (Lookup(window, Kind::Window) == nullptr) {
     HandleError("SetProgressWindowTexts of a window not held");
     return false;
   }
-  progress.push_back({folder, counts, position});
+  system_->progress.push_back({folder, counts, position});
   return true;
 }
 
 bool FakeDesktop::PeekProgressMessages(Handle window) {
-  Record(Call::PeekProgressMessages, "");
-  return Lookup(window, Kind::Window) != nullptr && cancelPressed;
+  return Lookup(window, Kind::Window) != nullptr && system_->cancelPressed;
 }
 
 bool FakeDesktop::DestroyProgressWindow(Handle window) {
-  Record(Call::DestroyProgressWindow, "");
   bool released = GiveUp(window, Kind::Window, "DestroyProgressWindow");
-  if (released) progressWindowOpen = false;
+  if (released) system_->progressWindowOpen = false;
   return released;
 }
 
 std::uint32_t FakeDesktop::GetWorkAreaLines() {
-  Record(Call::GetWorkAreaLines, "");
-  return workAreaLines;
+  return system_->workAreaLines;
 }
 
+// As MessageBox.
 int FakeDesktop::ShowReportWindow(const Text& text, const Text& title) {
-  Record(Call::ShowReportWindow, "");
-  reportWindows.push_back(ShownBox{text, title, 0});
+  Detail("");
+  system_->reportWindows.push_back(ShownBox{text, title, 0});
   return 1;  // IDOK
 }
 
 bool FakeDesktop::WriteToStandardOutput(const char* bytes, std::uint32_t size, std::uint32_t& written) {
   std::uint32_t taken = size;
-  if (largestWrite != 0) taken = std::min(taken, largestWrite);
-  if (writesTakingNothing > 0) {
-    --writesTakingNothing;
+  if (system_->largestWrite != 0) taken = std::min(taken, system_->largestWrite);
+  if (system_->writesTakingNothing > 0) {
+    --system_->writesTakingNothing;
     taken = 0;
   }
-  outputWritten.append(bytes, taken);
-  outputWrites.emplace_back(bytes, taken);
+  system_->outputWritten.append(bytes, taken);
+  system_->outputWrites.emplace_back(bytes, taken);
   written = taken;
   return true;
 }

@@ -7,44 +7,52 @@
 
 namespace platform {
 
-Handle FakeEventLog::RegisterEventSource(const Text& source, bool ntFamily) {
-  Record(Call::RegisterEventSource, source);
-  if (!ntFamily) {
-    lastError_ = kErrorCallNotImplemented;
+// The NT family has an Event Log (95/98/ME's advapi32 lacks the calls).
+Handle FakeEventLog::RegisterEventSource(const Text& source) {
+  if (!system_->ntFamily()) {
+    *lastError_ = kErrorCallNotImplemented;
     return kNoHandle;
   }
-  if (!eventLog.serviceRunning) {
-    lastError_ = kRpcServerUnavailable;
+  if (!system_->eventLog.serviceRunning) {
+    *lastError_ = kRpcServerUnavailable;
     return kNoHandle;
   }
   Held held{Kind::EventSource};
   held.file = source;
-  ++eventLog.sourcesOpen;
+  ++system_->eventLog.sourcesOpen;
   return Obtain(std::move(held));
 }
 
 bool FakeEventLog::ReportEvent(Handle source, std::uint16_t type, std::uint32_t eventId,
                                const std::vector<WideText>& strings) {
-  Record(Call::ReportEvent, std::to_string(eventId));
+  Detail(std::to_string(eventId));
   const Held* opened = Lookup(source, Kind::EventSource);
   if (opened == nullptr) {
-    lastError_ = 6;  // ERROR_INVALID_HANDLE
+    *lastError_ = 6;  // ERROR_INVALID_HANDLE
     return false;
   }
-  if (eventLog.reportError != 0) {
-    lastError_ = eventLog.reportError;
+  if (system_->eventLog.reportError != 0) {
+    *lastError_ = system_->eventLog.reportError;
     return false;
   }
   std::vector<Text> narrow;
   for (const WideText& text : strings) narrow.push_back(FakeNarrowText(text));
-  eventLog.events.push_back({opened->file, type, eventId, narrow, strings});
+  system_->eventLog.events.push_back({opened->file, type, eventId, narrow, strings});
+  return true;
+}
+
+// The fake's code page, Latin-1, as FakeNarrowCharacter reads it. Its text
+// is an event's string: the line names the call alone.
+bool FakeEventLog::WidenText(const Text& text, WideText& wide) {
+  Detail("");
+  wide.clear();
+  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
   return true;
 }
 
 bool FakeEventLog::DeregisterEventSource(Handle source) {
-  Record(Call::DeregisterEventSource, "");
   if (!GiveUp(source, Kind::EventSource, "DeregisterEventSource")) return false;
-  --eventLog.sourcesOpen;
+  --system_->eventLog.sourcesOpen;
   return true;
 }
 

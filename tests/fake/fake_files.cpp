@@ -1,12 +1,13 @@
 // The fake's files and folders: opening, reading, identities, attributes,
 // deletion, relative opens, mappings and views, listings and the names of a
-// file, as the file system (fake_file_system.h) holds them.
-#include "fake/fake_services.h"
+// file, as the file system (fake_file_system.h) holds them (fake_files.h).
+#include "fake/fake_files.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "platform/ascii_text.h"
 #include "platform/listing_buffer.h"
 #include "platform/requests.h"
 #include "platform/system_requests.h"
@@ -19,8 +20,8 @@ constexpr std::uint32_t kAttributeArchive = 0x20;   // FILE_ATTRIBUTE_ARCHIVE
 
 // A handle open here whose sharing leaves out delete: Windows then refuses
 // any other open that asks for DELETE.
-bool RefusesDelete(const FakeWindows::Held& held) {
-  return held.kind == FakeWindows::Kind::File && (held.share & kShareDelete) == 0;
+bool RefusesDelete(const FakeFiles::Held& held) {
+  return held.kind == FakeFiles::Kind::File && (held.share & kShareDelete) == 0;
 }
 
 // What an access mask asks of a file's data, as sharing counts it: reading
@@ -45,7 +46,7 @@ bool Compatible(std::uint32_t access, std::uint32_t share, std::uint32_t newAcce
 
 }  // namespace
 
-bool FakeWindows::SharingLetsIn(std::uint32_t fileId, const FakeFile* file, std::uint32_t access,
+bool FakeFiles::SharingLetsIn(std::uint32_t fileId, const FakeFile* file, std::uint32_t access,
                                 std::uint32_t share) const {
   if (file != nullptr) {
     // Another program's handles, as the tests set them.
@@ -68,7 +69,7 @@ bool FakeWindows::SharingLetsIn(std::uint32_t fileId, const FakeFile* file, std:
   return true;
 }
 
-bool FakeWindows::Release(Handle handle, Kind kind, const char* what) {
+bool FakeFiles::Release(Handle handle, Kind kind, const char* what) {
   Held released;
   if (!GiveUp(handle, kind, what, released)) return false;
   if (kind == Kind::File || kind == Kind::Mapping || kind == Kind::View) DeleteIfUnheld(released.fileId);
@@ -79,7 +80,7 @@ bool FakeWindows::Release(Handle handle, Kind kind, const char* what) {
 // closed, ours or another program's (one with DELETE access may take the
 // mark back meanwhile). The name it was set through goes; the file lives
 // on under its other names (hard links).
-void FakeWindows::DeleteIfUnheld(std::uint32_t fileId) {
+void FakeFiles::DeleteIfUnheld(std::uint32_t fileId) {
   const bool held = HeldHere(fileId, [](const Held&) { return true; });
   if (!held) unlinked_.erase(fileId);
   auto pending = deletePending_.find(fileId);
@@ -90,19 +91,18 @@ void FakeWindows::DeleteIfUnheld(std::uint32_t fileId) {
   deletePending_.erase(pending);
   if (target == nullptr) return;
   target->deletePending = false;
-  const FakeFile* named = fs.FileAtKey(name);
-  if (named != nullptr && named->id == fileId) fs.EraseFileAt(name);
+  const FakeFile* named = system_->fs.FileAtKey(name);
+  if (named != nullptr && named->id == fileId) system_->fs.EraseFileAt(name);
 }
 
-FakeFile* FakeWindows::FileById(std::uint32_t id, Text* key) {
-  if (FakeFile* named = fs.FileById(id, key)) return named;
+FakeFile* FakeFiles::FileById(std::uint32_t id, Text* key) {
+  if (FakeFile* named = system_->fs.FileById(id, key)) return named;
   // A file whose last name a POSIX disposition took: its handles still reach it.
   auto unlinked = unlinked_.find(id);
   return unlinked == unlinked_.end() ? nullptr : &unlinked->second;
 }
 
-bool FakeWindows::TakeBackDeletion(const Text& path) {
-  auto hold = Lock();
+bool FakeFiles::TakeBackDeletion(const Text& path) {
   FakeFile* file = FindFile(path);
   if (file == nullptr || !file->heldWithDeleteAccess || !file->deletePending) return false;
   deletePending_.erase(file->id);
@@ -110,8 +110,7 @@ bool FakeWindows::TakeBackDeletion(const Text& path) {
   return true;
 }
 
-void FakeWindows::OtherProgramLetGo(const Text& path) {
-  auto hold = Lock();
+void FakeFiles::OtherProgramLetGo(const Text& path) {
   FakeFile* file = FindFile(path);
   if (file == nullptr) return;
   file->heldWithDeleteAccess = false;
@@ -120,7 +119,7 @@ void FakeWindows::OtherProgramLetGo(const Text& path) {
   DeleteIfUnheld(file->id);
 }
 
-bool FakeWindows::HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) const {
+bool FakeFiles::HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) const {
   for (const auto& held : live()) {
     if (held.second.kind != Kind::Key && held.second.kind != Kind::Process &&
         held.second.kind != Kind::Snapshot && held.second.kind != Kind::ProcessThread &&
@@ -131,21 +130,19 @@ bool FakeWindows::HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) con
   return false;
 }
 
-FakeFile* FakeWindows::Reach(const Text& name, FakeFileSystem::Reached& reached) {
-  if (!fs.Reach(name, reached) || reached.folder) return nullptr;
-  return fs.FileAtKey(reached.key);
+FakeFile* FakeFiles::Reach(const Text& name, FakeFileSystem::Reached& reached) {
+  if (!system_->fs.Reach(name, reached) || reached.folder) return nullptr;
+  return system_->fs.FileAtKey(reached.key);
 }
 
-Handle FakeWindows::OpenFileForReading(const Text& name) {
-  auto hold = Lock();
-  Record(Call::OpenFileForReading, name);
+Handle FakeFiles::OpenFileForReading(const Text& name) {
   FakeFileSystem::Reached reached;
   FakeFile* file = Reach(name, reached);
   if (file == nullptr || file->deletePending) return kInvalidHandle;
   // 95/98/ME share no delete access, so a holder with it keeps them out.
-  const PathOpenRequest request = ReadingOpen(version);
+  const PathOpenRequest request = ReadingOpen(system_->version);
   if (!SharingLetsIn(reached.id, file, request.access, request.share)) {
-    lastError_ = kErrorSharingViolation;
+    *lastError_ = kErrorSharingViolation;
     return kInvalidHandle;
   }
   Held held{Kind::File};
@@ -157,9 +154,7 @@ Handle FakeWindows::OpenFileForReading(const Text& name) {
   return Obtain(std::move(held));
 }
 
-bool FakeWindows::GetFileIdentity(Handle file, FileIdentity& identity) {
-  auto hold = Lock();
-  Record(Call::GetFileIdentity, "");
+bool FakeFiles::GetFileIdentity(Handle file, FileIdentity& identity) {
   Held* opened = Lookup(file, Kind::File);
   if (opened == nullptr) return false;
   identity.known = true;
@@ -169,9 +164,7 @@ bool FakeWindows::GetFileIdentity(Handle file, FileIdentity& identity) {
   return true;
 }
 
-bool FakeWindows::GetFileSize(Handle file, std::uint32_t& size) {
-  auto hold = Lock();
-  Record(Call::GetFileSize, "");
+bool FakeFiles::GetFileSize(Handle file, std::uint32_t& size) {
   Held* opened = Lookup(file, Kind::File);
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
   if (target == nullptr) return false;
@@ -179,10 +172,9 @@ bool FakeWindows::GetFileSize(Handle file, std::uint32_t& size) {
   return true;
 }
 
-bool FakeWindows::ReadMappedBytes(const unsigned char* view, std::uint32_t size,
+bool FakeFiles::ReadMappedBytes(const unsigned char* view, std::uint32_t size,
                                    const std::function<void()>& read) {
-  auto hold = Lock();
-  Record(Call::ReadMappedBytes, std::to_string(size));
+  Detail(std::to_string(size));
   auto it = views_.find(view);
   const Held* held = it == views_.end() ? nullptr : Lookup(it->second, Kind::View);
   if (held == nullptr || size > held->bytes->size()) {
@@ -192,16 +184,15 @@ bool FakeWindows::ReadMappedBytes(const unsigned char* view, std::uint32_t size,
   const std::uint32_t fileId = held->fileId;
   // The fault strikes after the bytes were fed, so a caller that keeps
   // what it was fed is caught.
-  hold.unlock();  // other threads' calls go on while this one reads
-  read();
-  hold.lock();
+  {
+    Unlocked others(*this);  // other threads' calls go on while this one reads
+    read();
+  }
   const FakeFile* file = FileById(fileId);
   return file == nullptr || !file->readFault;
 }
 
-bool FakeWindows::UnmapView(const unsigned char* view) {
-  auto hold = Lock();
-  Record(Call::UnmapView, "");
+bool FakeFiles::UnmapView(const unsigned char* view) {
   auto it = views_.find(view);
   if (it == views_.end()) {
     HandleError("UnmapView of a view not held");
@@ -212,13 +203,11 @@ bool FakeWindows::UnmapView(const unsigned char* view) {
   return Release(handle, Kind::View, "UnmapView");
 }
 
-bool FakeWindows::DeleteFile(const Text& path) {
-  auto hold = Lock();
-  Record(Call::DeleteFile, path);
+bool FakeFiles::DeleteFile(const Text& path) {
   FakeFileSystem::Reached reached;
   FakeFile* file = Reach(path, reached);
   if (file == nullptr || file->readOnly || file->lockedByOther ||
-      file->heldWithoutDeleteSharing || ImageInUse(fs, reached.id)) {
+      file->heldWithoutDeleteSharing || ImageInUse(reached.id)) {
     return false;
   }
   for (const auto& held : live()) {
@@ -226,19 +215,17 @@ bool FakeWindows::DeleteFile(const Text& path) {
       return false;  // still open or mapped here
     }
   }
-  fs.EraseFileAt(reached.key);
+  system_->fs.EraseFileAt(reached.key);
   return true;
 }
 
-Handle FakeWindows::OpenFileForDeletion(const Text& path) {
-  auto hold = Lock();
-  Record(Call::OpenFileForDeletion, path);
-  if (version.platformId != kPlatformWin32Nt) return kInvalidHandle;  // no DELETE access on 9x
+Handle FakeFiles::OpenFileForDeletion(const Text& path) {
+  if (system_->version.platformId != kPlatformWin32Nt) return kInvalidHandle;  // no DELETE access on 9x
   FakeFileSystem::Reached reached;
   FakeFile* file = Reach(path, reached);
   const OpenRequest request = DeletionOpen();
   if (file != nullptr && !SharingLetsIn(reached.id, file, request.access, request.share)) {
-    lastError_ = kErrorSharingViolation;
+    *lastError_ = kErrorSharingViolation;
     return kInvalidHandle;
   }
   if (file == nullptr || file->lockedByOther || file->heldWithoutDeleteSharing ||
@@ -254,24 +241,22 @@ Handle FakeWindows::OpenFileForDeletion(const Text& path) {
   return Obtain(std::move(held));
 }
 
-FakeFile* FakeWindows::DeletableThrough(Handle file, Text& key) {
+FakeFile* FakeFiles::DeletableThrough(Handle file, Text& key) {
   Held* opened = Lookup(file, Kind::File);
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
   // A disposition needs DELETE access.
   if (target == nullptr || (opened->access & kAccessDelete) == 0 || target->readOnly ||
-      ImageInUse(fs, opened->fileId)) {
+      ImageInUse(opened->fileId)) {
     return nullptr;
   }
   // The name it was opened by, while it still names this file.
-  const FakeFile* named = fs.FileAtKey(opened->name);
+  const FakeFile* named = system_->fs.FileAtKey(opened->name);
   if (named == nullptr || named->id != opened->fileId) return nullptr;
   key = opened->name;
   return target;
 }
 
-bool FakeWindows::SetDeleteDisposition(Handle file) {
-  auto hold = Lock();
-  Record(Call::SetDeleteDisposition, "");
+bool FakeFiles::SetDeleteDisposition(Handle file) {
   Text key;
   FakeFile* target = DeletableThrough(file, key);
   if (target == nullptr) return false;
@@ -281,17 +266,15 @@ bool FakeWindows::SetDeleteDisposition(Handle file) {
 
 // From the moment the disposition is set, every open of the file (and a
 // query of its attributes by path) is refused with STATUS_DELETE_PENDING.
-void FakeWindows::MarkDeletePending(FakeFile& file, const Text& key) {
+void FakeFiles::MarkDeletePending(FakeFile& file, const Text& key) {
   deletePending_[file.id] = key;
   file.deletePending = true;
 }
 
-bool FakeWindows::SetPosixDeleteDisposition(Handle file) {
-  auto hold = Lock();
-  Record(Call::SetPosixDeleteDisposition, "");
+bool FakeFiles::SetPosixDeleteDisposition(Handle file) {
   Text key;
   const std::uint32_t flags = PosixDispositionFlags();
-  FakeFile* target = posixDeleteSupported && (flags & kDispositionFlagDelete) != 0 ? DeletableThrough(file, key)
+  FakeFile* target = system_->posixDeleteSupported && (flags & kDispositionFlagDelete) != 0 ? DeletableThrough(file, key)
                                                                                   : nullptr;
   if (target == nullptr) return false;
   if ((flags & kDispositionFlagPosix) == 0) {  // a plain disposition: the name stays while it is held
@@ -301,17 +284,15 @@ bool FakeWindows::SetPosixDeleteDisposition(Handle file) {
   // The name goes at once; open handles, ours and a holder's that shares
   // delete, keep what they reach.
   if (target->numberOfLinks == 1) unlinked_[target->id] = *target;
-  fs.EraseFileAt(key);
+  system_->fs.EraseFileAt(key);
   return true;
 }
 
-std::uint32_t FakeWindows::GetFileAttributes(const Text& path, std::uint32_t& lastError) {
-  auto hold = Lock();
-  Record(Call::GetFileAttributes, path);
+std::uint32_t FakeFiles::GetFileAttributes(const Text& path, std::uint32_t& lastError) {
   FakeFileSystem::Reached reached;
   const FakeFile* file = Reach(path, reached);
   // A folder answers for its path as a file does.
-  if (file == nullptr && fs.Reach(path, reached) && reached.folder) return kAttributeDirectory;
+  if (file == nullptr && system_->fs.Reach(path, reached) && reached.folder) return kAttributeDirectory;
   if (file == nullptr) {
     lastError = kErrorFileNotFound;
     return kInvalidFileAttributes;
@@ -324,17 +305,17 @@ std::uint32_t FakeWindows::GetFileAttributes(const Text& path, std::uint32_t& la
          (file->readOnly ? kAttributeReadOnly : 0);
 }
 
-bool FakeWindows::WriteToFile(Handle file, const char* bytes, std::uint32_t size,
+bool FakeFiles::WriteToFile(Handle file, const char* bytes, std::uint32_t size,
                                std::uint32_t& written) {
   Held* opened = Lookup(file, Kind::File);
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
   if (target == nullptr || !opened->writable) {
-    lastError_ = kErrorAccessDenied;
+    *lastError_ = kErrorAccessDenied;
     return false;
   }
   const std::size_t taken = std::min<std::size_t>(size, target->room);
   if (taken == 0 && size != 0) {
-    lastError_ = kErrorDiskFull;
+    *lastError_ = kErrorDiskFull;
     return false;
   }
   std::string& contents = target->contents;
@@ -347,33 +328,32 @@ bool FakeWindows::WriteToFile(Handle file, const char* bytes, std::uint32_t size
   return true;
 }
 
-Handle FakeWindows::OpenFileForAppending(const Text& path, bool create) {
-  auto hold = Lock();
-  Record(Call::OpenFileForAppending, path + (create ? " create" : " existing"));
+Handle FakeFiles::OpenFileForAppending(const Text& path, bool create) {
+  Detail(path + (create ? " create" : " existing"));
   const Text key = Resolve(path);
-  if (fs.FindFolder(key) != nullptr) {
-    lastError_ = kErrorAccessDenied;
+  if (system_->fs.FindFolder(key) != nullptr) {
+    *lastError_ = kErrorAccessDenied;
     return kInvalidHandle;
   }
-  FakeFile* existing = fs.FindFile(key);
+  FakeFile* existing = system_->fs.FindFile(key);
   if (create) {
     if (existing != nullptr) {
-      lastError_ = kErrorFileExists;
+      *lastError_ = kErrorFileExists;
       return kInvalidHandle;
     }
     existing = &AddFile(key, "");
   } else if (existing == nullptr) {
-    lastError_ = kErrorFileNotFound;
+    *lastError_ = kErrorFileNotFound;
     return kInvalidHandle;
   }
-  const PathOpenRequest request = AppendingOpen(version, create);
+  const PathOpenRequest request = AppendingOpen(system_->version, create);
   // Writing a read-only file is refused.
   if (existing->readOnly && WritesData(request.access)) {
-    lastError_ = kErrorAccessDenied;
+    *lastError_ = kErrorAccessDenied;
     return kInvalidHandle;
   }
   if (!SharingLetsIn(existing->id, existing, request.access, request.share)) {
-    lastError_ = kErrorSharingViolation;
+    *lastError_ = kErrorSharingViolation;
     return kInvalidHandle;
   }
   FakeFile* reached = existing;
@@ -384,7 +364,7 @@ Handle FakeWindows::OpenFileForAppending(const Text& path, bool create) {
   if (!asItself && !reached->linkTo.empty()) {
     reached = FindFile(reached->linkTo);
     if (reached == nullptr) {
-      lastError_ = kErrorFileNotFound;
+      *lastError_ = kErrorFileNotFound;
       return kInvalidHandle;
     }
   }
@@ -396,19 +376,15 @@ Handle FakeWindows::OpenFileForAppending(const Text& path, bool create) {
   return Obtain(std::move(held));
 }
 
-std::uint32_t FakeWindows::GetFileType(Handle file) {
-  auto hold = Lock();
-  Record(Call::GetFileType, "");
+std::uint32_t FakeFiles::GetFileType(Handle file) {
   return Lookup(file, Kind::File) != nullptr ? kFileTypeDisk : kFileTypeUnknown;
 }
 
-bool FakeWindows::GetFileInformationByHandle(Handle file, FileInformation& information) {
-  auto hold = Lock();
-  Record(Call::GetFileInformationByHandle, "");
+bool FakeFiles::GetFileInformationByHandle(Handle file, FileInformation& information) {
   Held* opened = Lookup(file, Kind::File);
   const FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
   if (target == nullptr) {
-    lastError_ = 6;  // ERROR_INVALID_HANDLE
+    *lastError_ = 6;  // ERROR_INVALID_HANDLE
     return false;
   }
   information.attributes = target->archive ? kAttributeArchive : 0;
@@ -429,34 +405,28 @@ std::uint32_t CopyPath(const Text& path, char* buffer, std::uint32_t size) {
 
 }  // namespace
 
-std::uint32_t FakeWindows::GetFinalPathNameByHandle(Handle file, char* buffer,
+std::uint32_t FakeFiles::GetFinalPathNameByHandle(Handle file, char* buffer,
                                                      std::uint32_t size) {
-  auto hold = Lock();
-  Record(Call::GetFinalPathNameByHandle, "");
-  if (!finalPathPresent || version.platformId != kPlatformWin32Nt) return 0;
+  if (!system_->finalPathPresent || system_->version.platformId != kPlatformWin32Nt) return 0;
   Held* opened = Lookup(file, Kind::File);
   if (opened == nullptr) return 0;
   // The name it was opened by, while that name still is this file's.
   Text key = opened->name;
-  const FakeFile* named = key.empty() ? nullptr : fs.FileAtKey(key);
+  const FakeFile* named = key.empty() ? nullptr : system_->fs.FileAtKey(key);
   if ((named == nullptr || named->id != opened->fileId) && FileById(opened->fileId, &key) == nullptr) return 0;
-  const Text path = fs.FinalPathOf(key);
+  const Text path = system_->fs.FinalPathOf(key);
   if (path.empty()) return 0;
   return CopyPath("\\\\?\\" + path, buffer, size);
 }
 
-std::uint32_t FakeWindows::GetFullPathName(const Text& path, char* buffer, std::uint32_t size) {
-  auto hold = Lock();
-  Record(Call::GetFullPathName, path);
-  return CopyPath(fs.FullPathName(path), buffer, size);
+std::uint32_t FakeFiles::GetFullPathName(const Text& path, char* buffer, std::uint32_t size) {
+  return CopyPath(system_->fs.FullPathName(path), buffer, size);
 }
 
-std::uint32_t FakeWindows::GetShortPathName(const Text& path, char* buffer, std::uint32_t size) {
-  auto hold = Lock();
-  Record(Call::GetShortPathName, path);
+std::uint32_t FakeFiles::GetShortPathName(const Text& path, char* buffer, std::uint32_t size) {
   FakeFile* file = FindFile(path);
   if (file == nullptr || path.size() < 3 || path[1] != ':' || path[2] != '\\') {
-    lastError_ = kErrorFileNotFound;
+    *lastError_ = kErrorFileNotFound;
     return 0;
   }
   // Each folder on the way, then the file, by its 8.3 name where it has one.
@@ -466,7 +436,7 @@ std::uint32_t FakeWindows::GetShortPathName(const Text& path, char* buffer, std:
     const bool last = end == Text::npos;
     if (last) end = path.size();
     const Text part = path.substr(from, end - from);
-    const FakeFolder* folder = last ? nullptr : fs.FindFolder(path.substr(0, end));
+    const FakeFolder* folder = last ? nullptr : system_->fs.FindFolder(path.substr(0, end));
     const Text shortName = last ? file->shortName : folder != nullptr ? folder->shortName : Text();
     shortPath += "\\" + (shortName.empty() ? part : shortName);
     from = end + 1;
@@ -474,35 +444,30 @@ std::uint32_t FakeWindows::GetShortPathName(const Text& path, char* buffer, std:
   return CopyPath(shortPath, buffer, size);
 }
 
-std::uint32_t FakeWindows::GetLongPathName(const Text& path, char* buffer, std::uint32_t size) {
-  auto hold = Lock();
-  Record(Call::GetLongPathName, path);
+std::uint32_t FakeFiles::GetLongPathName(const Text& path, char* buffer, std::uint32_t size) {
   // "\\?\C:\..." is looked up as written, and answered in that form.
   const bool literal = path.compare(0, 4, "\\\\?\\") == 0;
-  if (literal ? fs.FileAtKey(fs.KeyOf(AsciiUpper(path.substr(4)))) == nullptr : !HasFile(path)) {
-    lastError_ = kErrorFileNotFound;
+  if (literal ? system_->fs.FileAtKey(system_->fs.KeyOf(AsciiUpper(path.substr(4)))) == nullptr : !HasFile(path)) {
+    *lastError_ = kErrorFileNotFound;
     return 0;
   }
   return CopyPath(path, buffer, size);
 }
 
-bool FakeWindows::SetFilePointerToEnd(Handle file) {
-  auto hold = Lock();
-  Record(Call::SetFilePointerToEnd, "");
+bool FakeFiles::SetFilePointerToEnd(Handle file) {
   Held* opened = Lookup(file, Kind::File);
   const FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
   if (target == nullptr) {
-    lastError_ = 6;  // ERROR_INVALID_HANDLE
+    *lastError_ = 6;  // ERROR_INVALID_HANDLE
     return false;
   }
   opened->position = target->contents.size();
   return true;
 }
 
-std::uint32_t FakeWindows::GetLogicalDriveStrings(std::uint32_t size, char* buffer) {
-  auto hold = Lock();
-  Record(Call::GetLogicalDriveStrings, std::to_string(size));
-  const Text strings = fs.DriveStrings();
+std::uint32_t FakeFiles::GetLogicalDriveStrings(std::uint32_t size, char* buffer) {
+  Detail(std::to_string(size));
+  const Text strings = system_->fs.DriveStrings();
   // The list ends with a second NUL; the count leaves that one out.
   if (strings.size() + 1 > size) return static_cast<std::uint32_t>(strings.size() + 1);
   std::memcpy(buffer, strings.data(), strings.size());
@@ -510,35 +475,27 @@ std::uint32_t FakeWindows::GetLogicalDriveStrings(std::uint32_t size, char* buff
   return static_cast<std::uint32_t>(strings.size());
 }
 
-std::uint32_t FakeWindows::GetDriveType(const Text& root) {
-  auto hold = Lock();
-  Record(Call::GetDriveType, root);
-  const FakeDrive* drive = fs.Drive(root);
+std::uint32_t FakeFiles::GetDriveType(const Text& root) {
+  const FakeDrive* drive = system_->fs.Drive(root);
   return drive == nullptr ? 1 : drive->type;  // DRIVE_NO_ROOT_DIR
 }
 
-bool FakeWindows::GetVolumeInformation(const Text& root, std::uint32_t& serial) {
-  auto hold = Lock();
-  Record(Call::GetVolumeInformation, root);
-  const FakeDrive* drive = fs.Drive(root);
+bool FakeFiles::GetVolumeInformation(const Text& root, std::uint32_t& serial) {
+  const FakeDrive* drive = system_->fs.Drive(root);
   if (drive == nullptr || !drive->volumeReadable) return false;
   serial = drive->serial;
   return true;
 }
 
-Handle FakeWindows::FindFirstFile(const Text& pattern, FindData& data, std::uint32_t& error) {
-  auto hold = Lock();
-  Record(Call::FindFirstFile, pattern);
+Handle FakeFiles::FindFirstFile(const Text& pattern, FindData& data, std::uint32_t& error) {
   Held held{Kind::Find};
-  if (!fs.List(pattern, held.entries, error)) return kInvalidHandle;
+  if (!system_->fs.List(pattern, held.entries, error)) return kInvalidHandle;
   data = held.entries[0];
   held.next = 1;
   return Obtain(std::move(held));
 }
 
-bool FakeWindows::FindNextFile(Handle find, FindData& data, std::uint32_t& error) {
-  auto hold = Lock();
-  Record(Call::FindNextFile, "");
+bool FakeFiles::FindNextFile(Handle find, FindData& data, std::uint32_t& error) {
   Held* listing = Lookup(find, Kind::Find);
   if (listing == nullptr) {
     error = 6;  // ERROR_INVALID_HANDLE
@@ -552,30 +509,26 @@ bool FakeWindows::FindNextFile(Handle find, FindData& data, std::uint32_t& error
   return true;
 }
 
-bool FakeWindows::FindClose(Handle find) {
-  auto hold = Lock();
-  Record(Call::FindClose, "");
+bool FakeFiles::FindClose(Handle find) {
   return Release(find, Kind::Find, "FindClose");
 }
 
-Handle FakeWindows::OpenFolder(const Text& path) {
-  auto hold = Lock();
-  Record(Call::OpenFolder, path);
+Handle FakeFiles::OpenFolder(const Text& path) {
   // 95/98/ME cannot open a folder.
-  if (version.platformId != kPlatformWin32Nt) return kInvalidHandle;
+  if (system_->version.platformId != kPlatformWin32Nt) return kInvalidHandle;
   FakeFileSystem::Reached reached;
-  if (!fs.Reach(path, reached) || !reached.folder) {
-    lastError_ = kErrorPathNotFound;
+  if (!system_->fs.Reach(path, reached) || !reached.folder) {
+    *lastError_ = kErrorPathNotFound;
     return kInvalidHandle;
   }
   const PathOpenRequest request = FolderOpen();
   // CreateFileA opens a folder only for backup semantics.
   if ((request.flags & kFlagBackupSemantics) == 0) {
-    lastError_ = kErrorAccessDenied;
+    *lastError_ = kErrorAccessDenied;
     return kInvalidHandle;
   }
   if (!SharingLetsIn(reached.id, nullptr, request.access, request.share)) {
-    lastError_ = kErrorSharingViolation;
+    *lastError_ = kErrorSharingViolation;
     return kInvalidHandle;
   }
   Held held{Kind::File};
@@ -587,13 +540,12 @@ Handle FakeWindows::OpenFolder(const Text& path) {
   return Obtain(std::move(held));
 }
 
-bool FakeWindows::ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,
+bool FakeFiles::ReadFolderEntries(Handle folder, bool restart, std::vector<FolderEntry>& entries,
                                     std::uint32_t& error, bool oneEntry) {
-  auto hold = Lock();
   entries.clear();
-  Record(Call::ReadFolderEntries, Text(restart ? "restart" : "") + (oneEntry ? (restart ? " one" : "one") : ""));
+  Detail(Text(restart ? "restart" : "") + (oneEntry ? (restart ? " one" : "one") : ""));
   Held* opened = Lookup(folder, Kind::File);
-  if (version.platformId != kPlatformWin32Nt || opened == nullptr || opened->file.empty()) {
+  if (system_->version.platformId != kPlatformWin32Nt || opened == nullptr || opened->file.empty()) {
     error = 6;  // ERROR_INVALID_HANDLE
     return false;
   }
@@ -602,9 +554,9 @@ bool FakeWindows::ReadFolderEntries(Handle folder, bool restart, std::vector<Fol
   // services' own.
   ListingClass listingClass = ListingClass::WithFileIds;
   const std::int32_t status = QueryListing(
-      version,
+      system_->version,
       [&](ListingClass asked) {
-        return asked == ListingClass::WithFileIds && !HasFileIdListing(version) ? kStatusInvalidInfoClass : 0;
+        return asked == ListingClass::WithFileIds && !HasFileIdListing(system_->version) ? kStatusInvalidInfoClass : 0;
       },
       listingClass);
   if (status != 0) {
@@ -612,7 +564,7 @@ bool FakeWindows::ReadFolderEntries(Handle folder, bool restart, std::vector<Fol
     return false;
   }
   if (restart) {
-    if (!fs.ListEntriesAt(opened->file, opened->namedEntries, error)) return false;
+    if (!system_->fs.ListEntriesAt(opened->file, opened->namedEntries, error)) return false;
     opened->next = 0;
   }
   if (opened->next >= opened->namedEntries.size()) {
@@ -621,7 +573,7 @@ bool FakeWindows::ReadFolderEntries(Handle folder, bool restart, std::vector<Fol
   }
   // A few at a time, as a buffer that fills up gives them.
   const std::size_t count =
-      std::min(oneEntry ? std::size_t{1} : folderEntriesPerRead, opened->namedEntries.size() - opened->next);
+      std::min(oneEntry ? std::size_t{1} : system_->folderEntriesPerRead, opened->namedEntries.size() - opened->next);
   const auto first = opened->namedEntries.begin() + static_cast<std::ptrdiff_t>(opened->next);
   entries.assign(first, first + static_cast<std::ptrdiff_t>(count));
   opened->next += count;
@@ -634,19 +586,15 @@ bool FakeWindows::ReadFolderEntries(Handle folder, bool restart, std::vector<Fol
   return true;
 }
 
-Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error) {
-  auto hold = Lock();
-  Text printable;
-  for (char16_t c : name) printable += c < 0x80 ? static_cast<char>(c) : '?';
-  Record(Call::OpenRelative, printable);
+Handle FakeFiles::OpenRelative(Handle folder, const WideText& name, RelativeOpen kind, std::uint32_t& error) {
   Held* parent = Lookup(folder, Kind::File);
   error = 6;  // ERROR_INVALID_HANDLE
-  if (version.platformId != kPlatformWin32Nt || parent == nullptr || parent->file.empty()) return kInvalidHandle;
+  if (system_->version.platformId != kPlatformWin32Nt || parent == nullptr || parent->file.empty()) return kInvalidHandle;
   Text within;
   WideText last;
-  if (!fs.FolderOnTheWay(parent->file, name, within, last, error)) return kInvalidHandle;
+  if (!system_->fs.FolderOnTheWay(parent->file, name, within, last, error)) return kInvalidHandle;
   // Under WOW64, a name that leads into System32 while the redirection is on.
-  if (fs.RedirectChild(parent->file, within, last) && within.empty()) {
+  if (system_->fs.RedirectChild(parent->file, within, last) && within.empty()) {
     error = kErrorPathNotFound;
     return kInvalidHandle;
   }
@@ -655,9 +603,9 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
   }
   FakeFileSystem::Reached reached;
   error = kErrorFileNotFound;
-  const OpenRequest request = RelativeOpenRequest(kind, version);
+  const OpenRequest request = RelativeOpenRequest(kind, system_->version);
   const bool asLink = (request.options & kOptionOpenReparsePoint) != 0;
-  if (!fs.ReachChild(within, last, asLink, reached)) return kInvalidHandle;
+  if (!system_->fs.ReachChild(within, last, asLink, reached)) return kInvalidHandle;
   error = kErrorAccessDenied;  // STATUS_FILE_IS_A_DIRECTORY, STATUS_NOT_A_DIRECTORY
   if (reached.folder != (kind == RelativeOpen::Folder)) return kInvalidHandle;
   Held held{Kind::File};
@@ -674,7 +622,7 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
     held.file = reached.key;
     return Obtain(std::move(held));
   }
-  const FakeFile* file = fs.FileAtKey(reached.key);
+  const FakeFile* file = system_->fs.FileAtKey(reached.key);
   held.reparseStub = asLink && kind == RelativeOpen::FileForReading && file != nullptr &&
                      (file->attributes & kAttributeReparsePoint) != 0 && file->linkTo.empty();
   // STATUS_DELETE_PENDING, a sharing violation: both read as access denied.
@@ -695,12 +643,12 @@ Handle FakeWindows::OpenRelative(Handle folder, const WideText& name, RelativeOp
 }
 
 // As OpenFileForAppending, by the name in that folder.
-Handle FakeWindows::OpenRelativeToAppend(const Text& folderKey, const WideText& name, bool create,
+Handle FakeFiles::OpenRelativeToAppend(const Text& folderKey, const WideText& name, bool create,
                                          std::uint32_t& error) {
   FakeFileSystem::Reached reached;
   const OpenRequest request =
-      RelativeOpenRequest(create ? RelativeOpen::CreateToAppend : RelativeOpen::AppendToExisting, version);
-  const bool exists = fs.ReachChild(folderKey, name, (request.options & kOptionOpenReparsePoint) != 0, reached);
+      RelativeOpenRequest(create ? RelativeOpen::CreateToAppend : RelativeOpen::AppendToExisting, system_->version);
+  const bool exists = system_->fs.ReachChild(folderKey, name, (request.options & kOptionOpenReparsePoint) != 0, reached);
   if (exists && reached.folder) {
     error = kErrorAccessDenied;
     return kInvalidHandle;
@@ -710,10 +658,10 @@ Handle FakeWindows::OpenRelativeToAppend(const Text& folderKey, const WideText& 
     return kInvalidHandle;
   }
   if (create) {
-    fs.AddFileIn(folderKey, FakeNarrowText(name), "");
-    fs.ReachChild(folderKey, name, true, reached);
+    system_->fs.AddFileIn(folderKey, FakeNarrowText(name), "");
+    system_->fs.ReachChild(folderKey, name, true, reached);
   }
-  FakeFile* file = fs.FileAtKey(reached.key);
+  FakeFile* file = system_->fs.FileAtKey(reached.key);
   if (file == nullptr || (file->readOnly && WritesData(request.access))) {
     error = kErrorAccessDenied;
     return kInvalidHandle;
@@ -731,31 +679,26 @@ Handle FakeWindows::OpenRelativeToAppend(const Text& folderKey, const WideText& 
   return Obtain(std::move(held));
 }
 
-bool FakeWindows::GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) {
-  auto hold = Lock();
-  Record(Call::GetFileAttributeTag, "");
-  if (!KnowsReparsePoints(version)) return false;
+bool FakeFiles::GetFileAttributeTag(Handle file, std::uint32_t& attributes, std::uint32_t& tag) {
+  if (!KnowsReparsePoints(system_->version)) return false;
   Held* opened = Lookup(file, Kind::File);
   if (opened == nullptr) return false;
   Text key = opened->file;
   if (key.empty() && FileById(opened->fileId, &key) == nullptr) return false;
-  return fs.AttributesAt(key, attributes, tag);
+  return system_->fs.AttributesAt(key, attributes, tag);
 }
 
-bool FakeWindows::GetFileIndex(Handle file, std::uint64_t& index) {
-  auto hold = Lock();
-  Record(Call::GetFileIndex, "");
-  if (version.platformId != kPlatformWin32Nt) return false;
+bool FakeFiles::GetFileIndex(Handle file, std::uint64_t& index) {
+  if (system_->version.platformId != kPlatformWin32Nt) return false;
   Held* opened = Lookup(file, Kind::File);
   if (opened == nullptr) return false;
   index = opened->fileId;
   return true;
 }
 
-bool FakeWindows::ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& read) {
-  auto hold = Lock();
+bool FakeFiles::ReadFile(Handle file, void* buffer, std::uint32_t size, std::uint32_t& read) {
   read = 0;
-  Record(Call::ReadFile, std::to_string(size));
+  Detail(std::to_string(size));
   Held* opened = Lookup(file, Kind::File);
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
   // A handle without read access reads nothing, as Windows refuses it.
@@ -771,9 +714,8 @@ bool FakeWindows::ReadFile(Handle file, void* buffer, std::uint32_t size, std::u
   return true;
 }
 
-Handle FakeWindows::CreateFileMapping(Handle file, std::uint64_t size) {
-  auto hold = Lock();
-  Record(Call::CreateFileMapping, std::to_string(size));
+Handle FakeFiles::CreateFileMapping(Handle file, std::uint64_t size) {
+  Detail(std::to_string(size));
   Held* opened = Lookup(file, Kind::File);
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
   if (target == nullptr) return kNoHandle;
@@ -786,15 +728,14 @@ Handle FakeWindows::CreateFileMapping(Handle file, std::uint64_t size) {
   return Obtain(std::move(held));
 }
 
-const unsigned char* FakeWindows::MapViewOfFile(Handle mapping, std::uint64_t offset,
+const unsigned char* FakeFiles::MapViewOfFile(Handle mapping, std::uint64_t offset,
                                                  std::uint32_t length) {
-  auto hold = Lock();
-  Record(Call::MapViewOfFile, std::to_string(offset) + " " + std::to_string(length));
+  Detail(std::to_string(offset) + " " + std::to_string(length));
   Held* mapped = Lookup(mapping, Kind::Mapping);
   if (mapped == nullptr) return nullptr;
   const std::string& bytes = *mapped->bytes;
   // Windows refuses both; a caller that asks for them has a fault of its own.
-  if (systemInfo.allocationGranularity == 0 || offset % systemInfo.allocationGranularity != 0) {
+  if (system_->systemInfo.allocationGranularity == 0 || offset % system_->systemInfo.allocationGranularity != 0) {
     HandleError("MapViewOfFile at an offset off the allocation granularity");
     return nullptr;
   }
@@ -814,9 +755,7 @@ const unsigned char* FakeWindows::MapViewOfFile(Handle mapping, std::uint64_t of
 
 // ---- Every name of a matched file, read-only ones ---------------------------
 
-bool FakeWindows::GetFullFileSize(Handle file, std::uint64_t& size) {
-  auto hold = Lock();
-  Record(Call::GetFullFileSize, "");
+bool FakeFiles::GetFullFileSize(Handle file, std::uint64_t& size) {
   Held* opened = Lookup(file, Kind::File);
   FakeFile* target = opened == nullptr ? nullptr : FileById(opened->fileId);
   if (target == nullptr) return false;
@@ -824,7 +763,7 @@ bool FakeWindows::GetFullFileSize(Handle file, std::uint64_t& size) {
   return true;
 }
 
-bool FakeWindows::SetAttributesOf(FakeFile& file, std::uint32_t attributes) {
+bool FakeFiles::SetAttributesOf(FakeFile& file, std::uint32_t attributes) {
   if (file.attributesLocked) return false;
   // What the real services write; 0 would change nothing.
   attributes = SettableAttributes(attributes);
@@ -836,10 +775,9 @@ bool FakeWindows::SetAttributesOf(FakeFile& file, std::uint32_t attributes) {
   return true;
 }
 
-bool FakeWindows::SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) {
-  auto hold = Lock();
-  Record(Call::SetFileAttributesThroughHandle, std::to_string(attributes));
-  if (version.platformId != kPlatformWin32Nt) return false;
+bool FakeFiles::SetFileAttributesThroughHandle(Handle file, std::uint32_t attributes) {
+  Detail(std::to_string(attributes));
+  if (system_->version.platformId != kPlatformWin32Nt) return false;
   Held* opened = Lookup(file, Kind::File);
   // FileBasicInformation needs FILE_WRITE_ATTRIBUTES (Windows; Wine does not check).
   FakeFile* target =
@@ -847,42 +785,37 @@ bool FakeWindows::SetFileAttributesThroughHandle(Handle file, std::uint32_t attr
   return target != nullptr && SetAttributesOf(*target, attributes);
 }
 
-bool FakeWindows::SetFileAttributes(const Text& path, std::uint32_t attributes) {
-  auto hold = Lock();
-  Record(Call::SetFileAttributes, path + " " + std::to_string(attributes));
+bool FakeFiles::SetFileAttributes(const Text& path, std::uint32_t attributes) {
+  Detail(path + " " + std::to_string(attributes));
   FakeFileSystem::Reached reached;
   FakeFile* file = Reach(path, reached);
   return file != nullptr && !file->lockedByOther && SetAttributesOf(*file, attributes);
 }
 
-bool FakeWindows::ListFileNames(const Text& path, std::vector<Text>& names) {
-  auto hold = Lock();
-  Record(Call::ListFileNames, path);
+bool FakeFiles::ListFileNames(const Text& path, std::vector<Text>& names) {
   FakeFileSystem::Reached reached;
-  if (!fileNamesListable || version.platformId != kPlatformWin32Nt || Reach(path, reached) == nullptr) {
+  if (!system_->fileNamesListable || system_->version.platformId != kPlatformWin32Nt || Reach(path, reached) == nullptr) {
     return false;
   }
   // As FindFirstFileNameW names them: each from its volume's root, in the
   // case the names were given.
   names.clear();
-  for (const Text& key : fs.NamesOf(reached.id)) names.push_back(fs.ListedPathAt(key).substr(2));
+  for (const Text& key : system_->fs.NamesOf(reached.id)) names.push_back(system_->fs.ListedPathAt(key).substr(2));
   return true;
 }
 
-bool FakeWindows::GetVolumePathName(const Text& path, Text& mountPath) {
-  auto hold = Lock();
-  Record(Call::GetVolumePathName, path);
-  const Text mount = fs.VolumePathOf(path);
-  if (version.platformId != kPlatformWin32Nt || version.majorVersion < 5 || mount.empty()) {
-    lastError_ = kErrorFileNotFound;
+bool FakeFiles::GetVolumePathName(const Text& path, Text& mountPath) {
+  const Text mount = system_->fs.VolumePathOf(path);
+  if (system_->version.platformId != kPlatformWin32Nt || system_->version.majorVersion < 5 || mount.empty()) {
+    *lastError_ = kErrorFileNotFound;
     return false;
   }
   mountPath = mount;
   return true;
 }
-bool FakeWindows::ToWideName(const Text& text, WideText& wide) {
-  auto hold = Lock();
-  Record(Call::ToWideName, text);
+
+// The fake's code page, Latin-1, as FakeNarrowCharacter reads it.
+bool FakeFiles::ToWideName(const Text& text, WideText& wide) {
   wide.clear();
   for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
   return true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,22 +20,60 @@ namespace platform {
 
 class FakeThread;  // fake_services.cpp: a real thread
 
-// What the fake's parts share besides the handles: the log of the calls that
-// reached them and the last error a failed one left.
+class FakeRoom;
+
+// What the fake's parts share besides the handles: the lock every call holds,
+// the log of the calls that reached them and the last error a failed one left.
 class FakeCallLog {
  public:
-  // One line per call that reached the fake, "Name argument" (a call the
+  // One line per call that reached the fake, "Name detail" (a call the
   // fault layer failed does not, unless it is a release).
   std::vector<std::string> log;
 
  protected:
-  void Record(Call call, const std::string& argument) {
-    log.push_back(std::string(CallName(call)) + (argument.empty() ? "" : " " + argument));
+  friend class FakeRoom;
+  std::unique_lock<std::recursive_mutex> Lock() { return std::unique_lock<std::recursive_mutex>(lock_.mutex); }
+  // A line for the call, its detail what the call was given by name (its
+  // first Text or WideText argument), until the call's room says more.
+  void Record(Call call, const std::string& detail) {
+    current_ = call;
+    log.push_back(Line(call, detail));
   }
+  // What the line of the call being answered says after its name.
+  void Detail(const std::string& detail) { log.back() = Line(current_, detail); }
   std::uint32_t lastError_ = 0;  // what a failed call left, for the calls that report it
+
+ private:
+  static std::string Line(Call call, const std::string& detail) {
+    return std::string(CallName(call)) + (detail.empty() ? "" : " " + detail);
+  }
+  // A lock that a copy or an assignment of the fake does not take along.
+  struct FakeLock {
+    std::recursive_mutex mutex;
+    FakeLock() = default;
+    FakeLock(const FakeLock&) {}
+    FakeLock& operator=(const FakeLock&) { return *this; }
+  };
+  FakeLock lock_;
+  Call current_ = Call{};
 };
 
-// Each part derives from it virtually: there is one table in the fake.
+// The detail of a call's line: its first argument that names something.
+inline std::string NamedDetail() { return {}; }
+template <typename... Rest>
+std::string NamedDetail(const Text& first, const Rest&...) {
+  return first;
+}
+template <typename... Rest>
+std::string NamedDetail(const WideText& first, const Rest&...) {
+  std::string printable;
+  for (char16_t c : first) printable += c < 0x80 ? static_cast<char>(c) : '?';
+  return printable;
+}
+template <typename First, typename... Rest>
+std::string NamedDetail(const First&, const Rest&... rest) {
+  return NamedDetail(rest...);
+}
 
 class FakeHandles {
  public:
@@ -79,6 +118,7 @@ class FakeHandles {
   std::size_t handlesObtained() const { return obtained_; }
 
  protected:
+  friend class FakeRoom;
   Handle Obtain(Held held);
   // nullptr when the handle is not held or of another kind.
   Held* Lookup(Handle handle, Kind kind);
@@ -103,5 +143,6 @@ class FakeHandles {
   std::size_t obtained_ = 0;
   Handle nextHandle_ = 0x100;
 };
+
 
 }  // namespace platform

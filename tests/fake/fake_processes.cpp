@@ -75,8 +75,8 @@ bool FakeProcesses::ImageInUse(const FakeFileSystem& fs, std::uint32_t fileId) c
 
 bool FakeProcesses::EnumProcesses(std::uint32_t* ids, std::uint32_t bytes,
                                  std::uint32_t& bytesReturned) {
-  Record(Call::EnumProcesses, std::to_string(bytes));
-  if (!psapiLoadable) return false;
+  Detail(std::to_string(bytes));
+  if (!system_->psapiLoadable) return false;
   std::uint32_t count = 0;
   for (const FakeProcess& process : processes_) {
     if (!process.running) continue;
@@ -89,14 +89,14 @@ bool FakeProcesses::EnumProcesses(std::uint32_t* ids, std::uint32_t bytes,
 
 Handle FakeProcesses::OpenProcess(std::uint32_t access, std::uint32_t processId) {
   const char* purpose = (access & kProcessTerminate) != 0 ? " terminate" : " query";
-  Record(Call::OpenProcess, std::to_string(processId) + purpose);
+  Detail(std::to_string(processId) + purpose);
   FakeProcess* process = FindProcess(processId);
   if (process == nullptr || !process->openable || processId == 0) return kNoHandle;
   const bool limitedOnly = (access & ~kProcessQueryLimited) == 0;
-  const bool vista = queryFullProcessImageNamePresent;
+  const bool vista = system_->queryFullProcessImageNamePresent;
   if (limitedOnly && !vista) return kNoHandle;  // a right older systems do not know
-  if (!limitedOnly && (process->protectedProcess || (process->otherUser && !debugPrivilegeEnabled))) {
-    lastError_ = kErrorAccessDenied;
+  if (!limitedOnly && (process->protectedProcess || (process->otherUser && !system_->debugPrivilegeEnabled))) {
+    *lastError_ = kErrorAccessDenied;
     return kNoHandle;
   }
   Held held{Kind::Process};
@@ -116,7 +116,6 @@ FakeProcess* FakeProcesses::QueriedThrough(Handle process, std::uint32_t needed)
 
 std::uint32_t FakeProcesses::GetModuleFileNameEx(Handle process, char16_t* buffer,
                                                 std::uint32_t size) {
-  Record(Call::GetModuleFileNameEx, "");
   FakeProcess* target = QueriedThrough(process, kProcessQueryAndRead);
   if (target == nullptr || target->suspended || size == 0) return 0;
   const WideText name = !target->moduleFileName.empty() ? Widened(target->moduleFileName)
@@ -131,8 +130,7 @@ std::uint32_t FakeProcesses::GetModuleFileNameEx(Handle process, char16_t* buffe
 }
 
 bool FakeProcesses::QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size) {
-  Record(Call::QueryFullProcessImageName, "");
-  if (!queryFullProcessImageNamePresent) return false;
+  if (!system_->queryFullProcessImageNamePresent) return false;
   // The full query right implies the limited one.
   Held* opened = Lookup(process, Kind::Process);
   const bool limited = opened != nullptr && (opened->access & kProcessQueryLimited) != 0;
@@ -141,7 +139,7 @@ bool FakeProcesses::QueryFullProcessImageName(Handle process, char16_t* buffer, 
   const WideText name = target->wideImagePath.empty() ? Widened(target->imagePath) : target->wideImagePath;
   // Unlike GetModuleFileNameExW it fails rather than cut a long name.
   if (name.size() >= size) {
-    lastError_ = kErrorInsufficientBuffer;
+    *lastError_ = kErrorInsufficientBuffer;
     return false;
   }
   std::copy(name.begin(), name.end(), buffer);
@@ -151,9 +149,8 @@ bool FakeProcesses::QueryFullProcessImageName(Handle process, char16_t* buffer, 
 }
 
 Handle FakeProcesses::CreateProcessSnapshot() {
-  Record(Call::CreateProcessSnapshot, "");
-  if (!toolhelpPresent) return kNoHandle;
-  if (snapshotFails) return kInvalidHandle;
+  if (!system_->toolhelpPresent) return kNoHandle;
+  if (system_->snapshotFails) return kInvalidHandle;
   Held held{Kind::Snapshot};
   for (const FakeProcess& process : processes_) {
     if (!process.running) continue;
@@ -167,7 +164,6 @@ Handle FakeProcesses::CreateProcessSnapshot() {
 }
 
 bool FakeProcesses::Process32First(Handle snapshot, ProcessRecord& record) {
-  Record(Call::Process32First, "");
   Held* snap = Lookup(snapshot, Kind::Snapshot);
   if (snap == nullptr) return false;
   snap->next = 0;
@@ -177,34 +173,35 @@ bool FakeProcesses::Process32First(Handle snapshot, ProcessRecord& record) {
 }
 
 bool FakeProcesses::Process32Next(Handle snapshot, ProcessRecord& record) {
-  Record(Call::Process32Next, "");
   Held* snap = Lookup(snapshot, Kind::Snapshot);
   if (snap == nullptr || snap->next >= snap->records.size()) return false;
   record = snap->records[snap->next++];
   return true;
 }
 
+// A watchdog sees at once that its partner ended, or, resumed, that it is gone.
 bool FakeProcesses::TerminateProcess(Handle process, std::uint32_t exitCode) {
   Held* opened = Lookup(process, Kind::Process);
   std::uint32_t id = opened == nullptr ? 0 : opened->processId;
-  Record(Call::TerminateProcess, std::to_string(id) + " " + std::to_string(exitCode));
+  Detail(std::to_string(id) + " " + std::to_string(exitCode));
   if (opened == nullptr || (opened->access & kProcessTerminate) == 0) return false;
   FakeProcess* target = FindProcess(id);
   if (target == nullptr || !target->terminable) return false;
   target->running = false;
+  RunWatchdogs(system_->fs);
   return true;
 }
 
-bool FakeProcesses::SuspendOrResume(Handle process, bool ntFamily, int by, Call call) {
+bool FakeProcesses::SuspendOrResume(Handle process, int by) {
   Held* opened = Lookup(process, Kind::Process);
-  Record(call, std::to_string(opened == nullptr ? 0 : opened->processId));
-  if (!ntFamily || !suspendProcessPresent) {
-    lastError_ = kErrorProcNotFound;
+  Detail(std::to_string(opened == nullptr ? 0 : opened->processId));
+  if (!system_->ntFamily() || !system_->suspendProcessPresent) {
+    *lastError_ = kErrorProcNotFound;
     return false;
   }
   FakeProcess* target = opened == nullptr ? nullptr : FindProcess(opened->processId);
   if (target == nullptr || (opened->access & kProcessSuspendResume) == 0) {
-    lastError_ = kErrorAccessDenied;
+    *lastError_ = kErrorAccessDenied;
     return false;
   }
   for (FakeProcess::Thread& thread : target->threads) {
@@ -214,18 +211,19 @@ bool FakeProcesses::SuspendOrResume(Handle process, bool ntFamily, int by, Call 
   return true;
 }
 
-bool FakeProcesses::SuspendProcess(Handle process, bool ntFamily) {
-  return SuspendOrResume(process, ntFamily, 1, Call::SuspendProcess);
+bool FakeProcesses::SuspendProcess(Handle process) {
+  return SuspendOrResume(process, 1);
 }
 
-bool FakeProcesses::ResumeProcess(Handle process, bool ntFamily) {
-  return SuspendOrResume(process, ntFamily, -1, Call::ResumeProcess);
+bool FakeProcesses::ResumeProcess(Handle process) {
+  const bool resumed = SuspendOrResume(process, -1);
+  if (resumed) RunWatchdogs(system_->fs);
+  return resumed;
 }
 
 Handle FakeProcesses::CreateThreadSnapshot() {
-  Record(Call::CreateThreadSnapshot, "");
-  if (!toolhelpPresent) return kNoHandle;
-  if (snapshotFails) return kInvalidHandle;
+  if (!system_->toolhelpPresent) return kNoHandle;
+  if (system_->snapshotFails) return kInvalidHandle;
   Held held{Kind::Snapshot};
   for (const FakeProcess& process : processes_) {
     if (!process.running) continue;
@@ -235,7 +233,6 @@ Handle FakeProcesses::CreateThreadSnapshot() {
 }
 
 bool FakeProcesses::Thread32First(Handle snapshot, ThreadRecord& record) {
-  Record(Call::Thread32First, "");
   Held* snap = Lookup(snapshot, Kind::Snapshot);
   if (snap == nullptr) return false;
   snap->next = 0;
@@ -245,7 +242,6 @@ bool FakeProcesses::Thread32First(Handle snapshot, ThreadRecord& record) {
 }
 
 bool FakeProcesses::Thread32Next(Handle snapshot, ThreadRecord& record) {
-  Record(Call::Thread32Next, "");
   Held* snap = Lookup(snapshot, Kind::Snapshot);
   if (snap == nullptr || snap->next >= snap->threadRecords.size()) return false;
   record = snap->threadRecords[snap->next++];
@@ -253,17 +249,17 @@ bool FakeProcesses::Thread32Next(Handle snapshot, ThreadRecord& record) {
 }
 
 Handle FakeProcesses::OpenThread(std::uint32_t access, std::uint32_t threadId) {
-  Record(Call::OpenThread, std::to_string(threadId));
-  if (!openThreadPresent) {
-    lastError_ = kErrorProcNotFound;
+  Detail(std::to_string(threadId));
+  if (!system_->openThreadPresent) {
+    *lastError_ = kErrorProcNotFound;
     return kNoHandle;
   }
   for (const FakeProcess& process : processes_) {
     if (!process.running) continue;
     for (const FakeProcess::Thread& thread : process.threads) {
       if (thread.id != threadId) continue;
-      if (!process.openable || process.protectedProcess || (process.otherUser && !debugPrivilegeEnabled)) {
-        lastError_ = kErrorAccessDenied;
+      if (!process.openable || process.protectedProcess || (process.otherUser && !system_->debugPrivilegeEnabled)) {
+        *lastError_ = kErrorAccessDenied;
         return kNoHandle;
       }
       Held held{Kind::ProcessThread};
@@ -287,12 +283,12 @@ FakeProcess::Thread* FakeProcesses::ThreadThrough(Handle thread) {
   return nullptr;
 }
 
-bool FakeProcesses::CountSuspension(Handle thread, int by, Call call) {
+bool FakeProcesses::CountSuspension(Handle thread, int by) {
   Held* opened = Lookup(thread, Kind::ProcessThread);
-  Record(call, std::to_string(opened == nullptr ? 0 : opened->threadId));
+  Detail(std::to_string(opened == nullptr ? 0 : opened->threadId));
   FakeProcess::Thread* target = ThreadThrough(thread);
   if (target == nullptr) {
-    lastError_ = kErrorAccessDenied;
+    *lastError_ = kErrorAccessDenied;
     return false;
   }
   if (by > 0) ++target->suspendCount;
@@ -300,9 +296,13 @@ bool FakeProcesses::CountSuspension(Handle thread, int by, Call call) {
   return true;
 }
 
-bool FakeProcesses::SuspendThread(Handle thread) { return CountSuspension(thread, 1, Call::SuspendThread); }
+bool FakeProcesses::SuspendThread(Handle thread) { return CountSuspension(thread, 1); }
 
-bool FakeProcesses::ResumeThread(Handle thread) { return CountSuspension(thread, -1, Call::ResumeThread); }
+bool FakeProcesses::ResumeThread(Handle thread) {
+  const bool resumed = CountSuspension(thread, -1);
+  if (resumed) RunWatchdogs(system_->fs);
+  return resumed;
+}
 
 void FakeProcesses::RunWatchdogs(const FakeFileSystem& fs) {
   for (bool started = true; started;) {
@@ -347,52 +347,95 @@ bool FakeProcesses::ImageBytes(FakeFileSystem& fs, const FakeProcess& process, s
   return true;
 }
 
-bool FakeProcesses::GetMainModuleBase(FakeFileSystem& fs, Handle process, std::uint64_t& base) {
-  Record(Call::GetMainModuleBase, "");
-  if (!psapiLoadable) return false;
+bool FakeProcesses::GetMainModuleBase(Handle process, std::uint64_t& base) {
+  if (!system_->psapiLoadable) return false;
   FakeProcess* target = QueriedThrough(process, kProcessQueryAndRead);
   std::string bytes;
-  if (target == nullptr || !ImageBytes(fs, *target, bytes)) return false;
+  if (target == nullptr || !ImageBytes(system_->fs, *target, bytes)) return false;
   base = kImageBase;
   return true;
 }
 
-bool FakeProcesses::ReadProcessMemory(FakeFileSystem& fs, Handle process, std::uint64_t address,
-                                      void* buffer, std::uint32_t size, std::uint32_t& read) {
-  Record(Call::ReadProcessMemory, std::to_string(size));
+bool FakeProcesses::ReadProcessMemory(Handle process, std::uint64_t address, void* buffer, std::uint32_t size,
+                                      std::uint32_t& read) {
+  Detail(std::to_string(size));
   read = 0;
   constexpr std::uint32_t kVmRead = 0x0010;  // PROCESS_VM_READ
   Held* opened = Lookup(process, Kind::Process);
   if (opened == nullptr || (opened->access & kVmRead) == 0) {
-    lastError_ = kErrorAccessDenied;
+    *lastError_ = kErrorAccessDenied;
     return false;
   }
   FakeProcess* target = FindProcess(opened->processId);
   std::string bytes;
-  if (target == nullptr || !ImageBytes(fs, *target, bytes) || address < kImageBase) return false;
+  if (target == nullptr || !ImageBytes(system_->fs, *target, bytes) || address < kImageBase) return false;
   const std::uint64_t offset = address - kImageBase;
   if (offset > bytes.size()) return false;
   const std::size_t available = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size() - offset, size));
   std::memcpy(buffer, bytes.data() + offset, available);
   read = static_cast<std::uint32_t>(available);
   if (available == size) return true;
-  lastError_ = 299;  // ERROR_PARTIAL_COPY
+  *lastError_ = 299;  // ERROR_PARTIAL_COPY
   return false;
 }
 
-bool FakeProcesses::EnableDebugPrivilege(bool ntFamily) {
-  Record(Call::EnableDebugPrivilege, "");
+// The NT family's tokens have privileges; 95/98/ME's processes have no token.
+bool FakeProcesses::EnableDebugPrivilege() {
   const PrivilegeRequest request = DebugPrivilegeRequest();
-  if (!ntFamily || request.name == nullptr || Text(request.name) != "SeDebugPrivilege") return false;
-  // AdjustTokenPrivileges needs a token opened to adjust them.
-  if ((request.tokenAccess & kTokenAdjustPrivileges) == 0) {
-    lastError_ = 5;  // ERROR_ACCESS_DENIED
+  if (!HasTokens(system_->version) || request.name == nullptr || Text(request.name) != "SeDebugPrivilege") {
     return false;
   }
-  if (!debugPrivilegeHeld) return false;  // ERROR_NOT_ALL_ASSIGNED
+  // AdjustTokenPrivileges needs a token opened to adjust them.
+  if ((request.tokenAccess & kTokenAdjustPrivileges) == 0) {
+    *lastError_ = 5;  // ERROR_ACCESS_DENIED
+    return false;
+  }
+  if (!system_->debugPrivilegeHeld) return false;  // ERROR_NOT_ALL_ASSIGNED
   // The privilege takes the attributes asked for: without
   // SE_PRIVILEGE_ENABLED the call succeeds and leaves it disabled.
-  debugPrivilegeEnabled = (request.attributes & kPrivilegeEnabled) != 0;
+  system_->debugPrivilegeEnabled = (request.attributes & kPrivilegeEnabled) != 0;
+  return true;
+}
+
+// ---- UTF-16 names: the system's case table and the code page ----------------
+// The fake's code page is Latin-1 (as FakeNarrowCharacter); its case table the simple capitals of
+// Latin-1, Latin Extended-A, Greek and Cyrillic, as Windows's table has them
+// (sharp s and the final sigma have none of their own; y with diaeresis is
+// U+0178).
+
+namespace {
+
+char16_t Capital(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
+    // Pairs: even capital, odd small, except where the pairs shift by one.
+    const bool shifted = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    const bool small = shifted ? (c % 2 == 0) : (c % 2 == 1);
+    return small ? static_cast<char16_t>(c - 1) : c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
+  if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
+  if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
+  return c;
+}
+
+}  // namespace
+
+bool FakeProcesses::UpcaseName(const WideText& name, WideText& upper) {
+  if (!system_->ntFamily() || name.size() > 0x7FFF) return false;
+  upper.clear();
+  for (char16_t c : name) upper += Capital(c);
+  return true;
+}
+
+bool FakeProcesses::ToAnsiName(const WideText& wide, Text& text) {
+  Text narrow;
+  for (char16_t c : wide) {
+    if (c >= 0x100 || c == 0) return false;
+    narrow += static_cast<char>(c);
+  }
+  text = narrow;
   return true;
 }
 

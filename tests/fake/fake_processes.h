@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fake/fake_file_system.h"
-#include "fake/fake_handles.h"
+#include "fake/fake_room.h"
 
 namespace platform {
 
@@ -61,23 +61,10 @@ struct FakeProcess {
   bool HeldStill() const;
 };
 
-class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallLog {
+class FakeProcesses : public FakeRoom {
  public:
-  // Copied, never moved: the shared parts are reached by more than one path.
-  FakeProcesses() = default;
-  FakeProcesses(const FakeProcesses&) = default;
-  FakeProcesses& operator=(const FakeProcesses&) = default;
-
-  bool psapiLoadable = true;
-  bool toolhelpPresent = true;
-  bool snapshotFails = false;
-  // QueryFullProcessImageNameW is there (Vista and later).
-  bool queryFullProcessImageNamePresent = false;
-  // NtSuspendProcess and NtResumeProcess are there (the NT family from XP on).
-  bool suspendProcessPresent = true;
-  bool openThreadPresent = true;  // OpenThread is there (2000 and ME on)
-  bool debugPrivilegeHeld = true;  // the token has SeDebugPrivilege (an administrator's)
-  bool debugPrivilegeEnabled = false;
+  FakeProcesses(FakeHandles& handles, FakeCallLog& calls, FakeSystem& system)
+      : FakeRoom(handles, calls, system) {}
 
   // The reference stays valid for the fake's life.
   FakeProcess& AddProcess(std::uint32_t id, const Text& imagePath);
@@ -85,48 +72,29 @@ class FakeProcesses : protected virtual FakeHandles, protected virtual FakeCallL
   FakeProcess* FindProcess(std::uint32_t id);
   // The ids of the running processes whose image is at that path.
   std::vector<std::uint32_t> RunningIds(const Text& imagePath) const;
-
- protected:
   // Whether a running process's image is the file of fs with that identity.
   bool ImageInUse(const FakeFileSystem& fs, std::uint32_t fileId) const;
 
-  bool EnumProcesses(std::uint32_t* ids, std::uint32_t bytes, std::uint32_t& bytesReturned);
-  Handle OpenProcess(std::uint32_t access, std::uint32_t processId);
-  std::uint32_t GetModuleFileNameEx(Handle process, char16_t* buffer, std::uint32_t size);
-  bool QueryFullProcessImageName(Handle process, char16_t* buffer, std::uint32_t& size);
-  Handle CreateProcessSnapshot();
-  bool Process32First(Handle snapshot, ProcessRecord& record);
-  bool Process32Next(Handle snapshot, ProcessRecord& record);
-  bool TerminateProcess(Handle process, std::uint32_t exitCode);
-  bool SuspendProcess(Handle process, bool ntFamily);
-  bool ResumeProcess(Handle process, bool ntFamily);
-  Handle CreateThreadSnapshot();
-  bool Thread32First(Handle snapshot, ThreadRecord& record);
-  bool Thread32Next(Handle snapshot, ThreadRecord& record);
-  Handle OpenThread(std::uint32_t access, std::uint32_t threadId);
-  bool SuspendThread(Handle thread);
-  bool ResumeThread(Handle thread);
+  // --- Its calls: the rows of calls.h that name its room -----------------
+#define SWEEP_FAKE_Processes(declaration) declaration
+#include "fake/fake_room_calls.h"
+
+  // Where every fake process's main module lies.
+  static constexpr std::uint64_t kImageBase = 0x400000;
+
+ private:
   // What the watchdogs do once a process ended or was resumed: each one
   // running and not held still starts its image again where none runs it
   // and fs has its file.
   void RunWatchdogs(const FakeFileSystem& fs);
-  bool GetMainModuleBase(FakeFileSystem& fs, Handle process, std::uint64_t& base);
-  bool ReadProcessMemory(FakeFileSystem& fs, Handle process, std::uint64_t address, void* buffer,
-                         std::uint32_t size, std::uint32_t& read);
-  // Where every fake process's main module lies.
-  static constexpr std::uint64_t kImageBase = 0x400000;
-  // The NT family's tokens have privileges; 95/98/ME's processes have no token.
-  bool EnableDebugPrivilege(bool ntFamily);
-
- private:
   // The running process a handle with the needed rights was opened for.
   FakeProcess* QueriedThrough(Handle process, std::uint32_t needed);
   // Suspends (by 1) or resumes (by -1) every thread of the process a handle
   // with PROCESS_SUSPEND_RESUME reaches.
-  bool SuspendOrResume(Handle process, bool ntFamily, int by, Call call);
+  bool SuspendOrResume(Handle process, int by);
   // The running process and its thread a thread handle with that right reaches.
   FakeProcess::Thread* ThreadThrough(Handle thread);
-  bool CountSuspension(Handle thread, int by, Call call);
+  bool CountSuspension(Handle thread, int by);
   // What its memory holds of its program; false when nothing can be read.
   bool ImageBytes(FakeFileSystem& fs, const FakeProcess& process, std::string& bytes) const;
 

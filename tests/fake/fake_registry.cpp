@@ -65,12 +65,12 @@ void FakeRegistry::SetRegistryBytes(const Text& subkey, const Text& name, const 
                                     std::uint32_t type) {
   registry_[KeyName(subkey)][AsciiUpper(name)] = bytes;
   valueNames_[{KeyName(subkey), AsciiUpper(name)}] = name;
-  valueTypes[{KeyName(subkey), AsciiUpper(name)}] = type;
+  system_->valueTypes[{KeyName(subkey), AsciiUpper(name)}] = type;
 }
 
 void FakeRegistry::RemoveRegistryValue(const Text& subkey, const Text& name) {
   registry_[KeyName(subkey)].erase(AsciiUpper(name));
-  valueTypes.erase({KeyName(subkey), AsciiUpper(name)});
+  system_->valueTypes.erase({KeyName(subkey), AsciiUpper(name)});
   valueNames_.erase({KeyName(subkey), AsciiUpper(name)});
 }
 
@@ -105,7 +105,6 @@ std::map<Text, std::string> FakeRegistry::RegistryValues(const Text& subkey) con
 
 std::uint32_t FakeRegistry::ExpandEnvironmentStrings(const Text& source, char* buffer,
                                                      std::uint32_t size) {
-  Record(Call::ExpandEnvironmentStrings, source);
   Text out;
   std::size_t i = 0;
   while (i < source.size()) {
@@ -163,7 +162,6 @@ Handle FakeRegistry::ObtainKey(const Text& name, std::uint32_t access) {
 }
 
 long FakeRegistry::RegOpenKey(RootKey, const Text& subkey, Handle& key) {
-  Record(Call::RegOpenKey, subkey);
   const Text name = Resolve(subkey, true);
   if (registry_.count(name) == 0) return kRegistryNotFound;
   key = ObtainKey(name, QueryKeyAccess());
@@ -172,7 +170,6 @@ long FakeRegistry::RegOpenKey(RootKey, const Text& subkey, Handle& key) {
 
 long FakeRegistry::RegQueryValue(Handle key, const Text& name, unsigned char* buffer,
                                  std::uint32_t& size) {
-  Record(Call::RegQueryValue, name);
   Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return 6;  // ERROR_INVALID_HANDLE
   if ((opened->access & kKeyQueryValue) == 0) return kRegistryDenied;
@@ -190,21 +187,18 @@ long FakeRegistry::RegQueryValue(Handle key, const Text& name, unsigned char* bu
 }
 
 long FakeRegistry::RegCloseKey(Handle key) {
-  Record(Call::RegCloseKey, "");
   return GiveUp(key, Kind::Key, "RegCloseKey") ? kErrorSuccess : 6;
 }
 
 long FakeRegistry::RegOpenKeyForSubkeys(RootKey, const Text& subkey, Handle& key) {
-  Record(Call::RegOpenKeyForSubkeys, subkey);
   const Text name = Resolve(subkey, true);
   if (registry_.count(name) == 0) return kRegistryNotFound;
-  if (subkeysRefused.count(name) != 0) return kRegistryDenied;
+  if (system_->subkeysRefused.count(name) != 0) return kRegistryDenied;
   key = ObtainKey(name, SubkeyParentAccess());
   return kErrorSuccess;
 }
 
 long FakeRegistry::RegOpenKeyToQuery(RootKey, const Text& subkey, std::uint32_t options, Handle& key) {
-  Record(Call::RegOpenKeyToQuery, subkey);
   const Text name = Resolve(subkey, (options & kRegOptionOpenLink) == 0);
   if (registry_.count(name) == 0) return kRegistryNotFound;
   key = ObtainKey(name, QueryKeyAccess());
@@ -212,19 +206,17 @@ long FakeRegistry::RegOpenKeyToQuery(RootKey, const Text& subkey, std::uint32_t 
 }
 
 long FakeRegistry::RegQueryValueType(Handle key, const Text& name, std::uint32_t& type) {
-  Record(Call::RegQueryValueType, name);
   const Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeyQueryValue) == 0) return kRegistryDenied;
-  const auto found = valueTypes.find({opened->file, AsciiUpper(name)});
-  if (found == valueTypes.end()) return kRegistryNotFound;
+  const auto found = system_->valueTypes.find({opened->file, AsciiUpper(name)});
+  if (found == system_->valueTypes.end()) return kRegistryNotFound;
   type = found->second;
   return kErrorSuccess;
 }
 
 long FakeRegistry::RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32_t options, Handle& key,
                                   bool& created) {
-  Record(Call::RegCreateKeyEx, subkey);
   const Held* opened = Lookup(parent, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeyCreateSubKey) == 0) return kRegistryDenied;
@@ -237,7 +229,6 @@ long FakeRegistry::RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32
 }
 
 long FakeRegistry::RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes) {
-  Record(Call::RegSetValue, name);
   const Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeySetValue) == 0) return kRegistryDenied;
@@ -247,9 +238,8 @@ long FakeRegistry::RegSetValue(Handle key, const Text& name, std::uint32_t type,
 
 long FakeRegistry::RegOpenKeyWithAccess(RootKey root, const Text& subkey, std::uint32_t options,
                                         std::uint32_t access, Handle& key) {
-  Record(Call::RegOpenKeyWithAccess, subkey);
   const std::uint32_t views = kKeyWow64_64Key | kKeyWow64_32Key;
-  if ((access & views) != 0 && !registryViews) return kRegistryInvalidParameter;
+  if ((access & views) != 0 && !system_->registryViews) return kRegistryInvalidParameter;
   if ((access & views) == views) return kRegistryInvalidParameter;
   Text path = KeyName(subkey);
   // A 32-bit program's HKLM\SOFTWARE is the 32-bit view's, unless it asks for the 64-bit one.
@@ -257,7 +247,7 @@ long FakeRegistry::RegOpenKeyWithAccess(RootKey root, const Text& subkey, std::u
   const bool underSoftware =
       path == software || path.compare(0, software.size() + 1, software + "\\") == 0;
   const bool inWow64Node = path == kWow64Node || path.compare(0, sizeof kWow64Node, Text(kWow64Node) + "\\") == 0;
-  if (root == RootKey::LocalMachine && registryViews && (access & kKeyWow64_64Key) == 0 && underSoftware &&
+  if (root == RootKey::LocalMachine && system_->registryViews && (access & kKeyWow64_64Key) == 0 && underSoftware &&
       !inWow64Node) {
     path = kWow64Node + path.substr(software.size());
   }
@@ -265,13 +255,13 @@ long FakeRegistry::RegOpenKeyWithAccess(RootKey root, const Text& subkey, std::u
   const Text name = Resolve(path, (options & kRegOptionOpenLink) == 0);
   // HKEY_USERS itself is always there.
   if (name.empty() || (!KeyExists(name) && name != kUsersRoot)) return kRegistryNotFound;
-  if ((access & kKeySetValue) != 0 && setValueRefused.count(name) != 0) return kRegistryDenied;
+  if ((access & kKeySetValue) != 0 && system_->setValueRefused.count(name) != 0) return kRegistryDenied;
   key = ObtainKey(name, access & ~views);
   return kErrorSuccess;
 }
 
 long FakeRegistry::RegEnumKey(Handle key, std::uint32_t index, Text& name) {
-  Record(Call::RegEnumKey, std::to_string(index));
+  Detail(std::to_string(index));
   const Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeyEnumerateSubKeys) == 0) return kRegistryDenied;
@@ -295,7 +285,7 @@ long FakeRegistry::RegEnumKey(Handle key, std::uint32_t index, Text& name) {
 
 long FakeRegistry::RegEnumValue(Handle key, std::uint32_t index, std::uint32_t dataLimit, Text& name,
                                 std::uint32_t& type, std::string& data) {
-  Record(Call::RegEnumValue, std::to_string(index));
+  Detail(std::to_string(index));
   const Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeyQueryValue) == 0) return kRegistryDenied;
@@ -306,14 +296,13 @@ long FakeRegistry::RegEnumValue(Handle key, std::uint32_t index, std::uint32_t d
   if (value->second.size() > dataLimit) return kErrorMoreData;
   const std::pair<Text, Text> stored{opened->file, value->first};
   name = valueNames_.count(stored) != 0 ? valueNames_.at(stored) : value->first;
-  type = valueTypes.count(stored) != 0 ? valueTypes.at(stored) : kRegBinary;
+  type = system_->valueTypes.count(stored) != 0 ? system_->valueTypes.at(stored) : kRegBinary;
   data = value->second;
   return kErrorSuccess;
 }
 
 long FakeRegistry::RegQueryValueData(Handle key, const Text& name, std::uint32_t dataLimit, std::uint32_t& type,
                                      std::string& data) {
-  Record(Call::RegQueryValueData, name);
   const Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeyQueryValue) == 0) return kRegistryDenied;
@@ -323,19 +312,18 @@ long FakeRegistry::RegQueryValueData(Handle key, const Text& name, std::uint32_t
   if (value == values->second.end()) return kRegistryNotFound;
   if (value->second.size() > dataLimit) return kErrorMoreData;
   const std::pair<Text, Text> stored{opened->file, value->first};
-  type = valueTypes.count(stored) != 0 ? valueTypes.at(stored) : kRegBinary;
+  type = system_->valueTypes.count(stored) != 0 ? system_->valueTypes.at(stored) : kRegBinary;
   data = value->second;
   return kErrorSuccess;
 }
 
 long FakeRegistry::RegDeleteValue(Handle key, const Text& name) {
-  Record(Call::RegDeleteValue, name);
   const Held* opened = Lookup(key, Kind::Key);
   if (opened == nullptr) return kRegistryInvalidHandle;
   if ((opened->access & kKeySetValue) == 0) return kRegistryDenied;
   const auto values = registry_.find(opened->file);
   if (values == registry_.end() || values->second.count(AsciiUpper(name)) == 0) return kRegistryNotFound;
-  if (deletionsRefused.count({opened->file, AsciiUpper(name)}) != 0) return kRegistryDenied;
+  if (system_->deletionsRefused.count({opened->file, AsciiUpper(name)}) != 0) return kRegistryDenied;
   RemoveRegistryValue(opened->file, name);
   return kErrorSuccess;
 }

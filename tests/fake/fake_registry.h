@@ -8,16 +8,16 @@
 #include <string>
 #include <utility>
 
-#include "fake/fake_handles.h"
+#include "fake/fake_room.h"
 
 namespace platform {
 
-class FakeRegistry : protected virtual FakeHandles, protected virtual FakeCallLog {
+class FakeRegistry : public FakeRoom {
  public:
-  // Copied, never moved: the shared parts are reached by more than one path.
-  FakeRegistry() = default;
-  FakeRegistry(const FakeRegistry&) = default;
-  FakeRegistry& operator=(const FakeRegistry&) = default;
+  FakeRegistry(FakeHandles& handles, FakeCallLog& calls, FakeSystem& system)
+      : FakeRoom(handles, calls, system) {}
+
+  static constexpr std::uint32_t kRegBinary = 3;  // REG_BINARY
 
   // WINDIR=C:\WINDOWS, ProgramFiles=C:\Program Files and the registry's
   // ProgramFilesDir, as on an English Windows XP, and the Application log's key.
@@ -51,46 +51,11 @@ class FakeRegistry : protected virtual FakeHandles, protected virtual FakeCallLo
   // the users' hives are one more tree beside HKEY_LOCAL_MACHINE's keys.
   static Text UsersKey(const Text& subkey);
 
-  // A 32-bit program on 64-bit Windows (SetWow64): RegOpenKeyWithAccess
-  // opens HKLM\SOFTWARE's keys in the 32-bit view (SOFTWARE\WOW6432Node)
-  // unless asked for KEY_WOW64_64KEY. Elsewhere the KEY_WOW64_* bits are
-  // refused (ERROR_INVALID_PARAMETER), as no caller may pass them where
-  // Windows 2000 and earlier, which do not know them, might run.
-  bool registryViews = false;
-  // Keys whose RegOpenKeyWithAccess asking KEY_SET_VALUE is refused with
-  // ERROR_ACCESS_DENIED (their security says so); as stored, upper case.
-  std::set<Text> setValueRefused;
-  // Values (key and name, upper case) whose RegDeleteValue is refused.
-  std::set<std::pair<Text, Text>> deletionsRefused;
-
-  // What registering an event source meets (keys upper case, as the
-  // registry names them). Keys whose RegOpenKeyForSubkeys is refused with
-  // ERROR_ACCESS_DENIED:
-  std::set<Text> subkeysRefused;
-  // The type of each value (key and name, upper case, as stored).
-  std::map<std::pair<Text, Text>, std::uint32_t> valueTypes;
-
- protected:
-  std::uint32_t ExpandEnvironmentStrings(const Text& source, char* buffer, std::uint32_t size);
-  long RegOpenKey(RootKey root, const Text& subkey, Handle& key);
-  long RegQueryValue(Handle key, const Text& name, unsigned char* buffer, std::uint32_t& size);
-  long RegCloseKey(Handle key);
-  long RegOpenKeyForSubkeys(RootKey root, const Text& subkey, Handle& key);
-  long RegOpenKeyToQuery(RootKey root, const Text& subkey, std::uint32_t options, Handle& key);
-  long RegQueryValueType(Handle key, const Text& name, std::uint32_t& type);
-  long RegCreateKeyEx(Handle parent, const Text& subkey, std::uint32_t options, Handle& key, bool& created);
-  long RegSetValue(Handle key, const Text& name, std::uint32_t type, const std::string& bytes);
-  long RegOpenKeyWithAccess(RootKey root, const Text& subkey, std::uint32_t options, std::uint32_t access,
-                            Handle& key);
-  long RegEnumKey(Handle key, std::uint32_t index, Text& name);
-  long RegEnumValue(Handle key, std::uint32_t index, std::uint32_t dataLimit, Text& name, std::uint32_t& type,
-                    std::string& data);
-  long RegQueryValueData(Handle key, const Text& name, std::uint32_t dataLimit, std::uint32_t& type,
-                         std::string& data);
-  long RegDeleteValue(Handle key, const Text& name);
+  // --- Its calls: the rows of calls.h that name its room -----------------
+#define SWEEP_FAKE_Registry(declaration) declaration
+#include "fake/fake_room_calls.h"
 
  private:
-  static constexpr std::uint32_t kRegBinary = 3;  // REG_BINARY
   // Whether a key of that stored name is there: its own entry, or a key below it.
   bool KeyExists(const Text& name) const;
   // The key a path names (upper case, as stored), its links followed as

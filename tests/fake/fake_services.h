@@ -1,6 +1,6 @@
 // An in-memory Windows for the unit tests: files (FakeFileSystem), environment,
 // registry, processes, the message box and the Event Log, with an audit of every handle
-// handed out (FakeWindows); and FakeServices, that Windows under the one
+// handed out (FakeWindows, its rooms its members); and FakeServices, that Windows under the one
 // fault layer (tests/support/faults.h), as the unit tests use it.
 #pragma once
 
@@ -20,45 +20,50 @@
 #include "fake/fake_desktop.h"
 #include "fake/fake_event_log.h"
 #include "fake/fake_file_system.h"
+#include "fake/fake_files.h"
 #include "fake/fake_handles.h"
 #include "fake/fake_processes.h"
 #include "fake/fake_registry.h"
+#include "fake/fake_room.h"
+#include "fake/fake_system.h"
 #include "platform/services.h"
 #include "faults.h"
 
 namespace platform {
 
-// Errors the fake reports through GetLastError.
-constexpr std::uint32_t kErrorSharingViolation = 32;
-constexpr std::uint32_t kErrorDiskFull = 112;
+class FakeThread;  // fake_services.cpp: a real thread
 
-// Composes the parts into one Services: processes, registry, desktop and
-// Event Log are rooms of their own (fake_processes.h, fake_registry.h,
-// fake_desktop.h, fake_event_log.h),
-// the files are the file system's (fake_file_system.h), and all share one
-// table of handles and one call log (fake_handles.h). Files, folders and
-// views are answered in fake_files.cpp, the system itself (version, time,
-// threads) here.
-class FakeWindows : public Services,
-                    public virtual FakeHandles,
-                    public virtual FakeCallLog,
-                    public FakeProcesses,
-                    public FakeRegistry,
-                    public FakeDesktop,
-                    public FakeEventLog {
+// The system's own calls: its folders, clock and name, the program's
+// command line, threads, waits, closing handles, and 64-bit Windows' file
+// system redirection.
+class FakeSystemCalls : public FakeRoom {
+ public:
+  // CloseHandle of a file or mapping is the files' release.
+  FakeSystemCalls(FakeHandles& handles, FakeCallLog& calls, FakeSystem& system, FakeFiles& files)
+      : FakeRoom(handles, calls, system), files_(files) {}
+
+  bool wow64 = false;  // a 32-bit program on 64-bit Windows (FakeWindows::SetWow64)
+
+  // --- Its calls: the rows of calls.h that name its room -----------------
+#define SWEEP_FAKE_System(declaration) declaration
+#include "fake/fake_room_calls.h"
+
+ private:
+  Bound<FakeFiles> files_;
+};
+
+// Composes the rooms into one Services: the system's own calls, files and
+// folders (fake_files.h), processes, registry, desktop and Event Log
+// (fake_processes.h, fake_registry.h, fake_desktop.h, fake_event_log.h),
+// each a member, over one table of handles and one call log
+// (fake_handles.h) and the system they play (fake_system.h), which the
+// tests set up and read here. Each call of calls.h is made here from its
+// row: under the fake's lock, its line written to the call log, answered by
+// the room the row names.
+class FakeWindows : public Services, public FakeHandles, public FakeCallLog, public FakeSystem {
  public:
   FakeWindows();
   ~FakeWindows() override;
-
-  // --- The system under test -------------------------------------------
-  OsVersion version{kPlatformWin32Nt, 5, 1};  // XP
-  FakeFileSystem fs;  // drives, folders and files; relative names resolve in it
-  // Calls that older Windows lack: GetSystemWindowsDirectoryA (2000),
-  // POSIX deletion (10 1709); QueryFullProcessImageNameW is the processes'.
-  bool systemWindowsDirectoryPresent = true;
-  bool posixDeleteSupported = false;
-  bool fileNamesListable = true;  // FindFirstFileNameW exists (Vista and later)
-  Text windowsDirectory = "C:\\WINDOWS";  // what both Windows-folder calls report
 
   // The file system's own, for short.
   FakeFile& AddFile(const Text& path, std::string contents) {
@@ -75,94 +80,100 @@ class FakeWindows : public Services,
   // Another program that held the file at path open (its flags in
   // FakeFile) closes its handle: a deletion pending on the file takes it
   // now, unless a handle of ours still holds it.
-  void OtherProgramLetGo(const Text& path);
+  void OtherProgramLetGo(const Text& path) {
+    auto hold = Lock();
+    files_.OtherProgramLetGo(path);
+  }
   // That program, holding the file with DELETE access, clears the delete
   // disposition set through another handle (FileDispositionInformation
   // FALSE through its own): the file stays when the last handle closes.
   // False when no such program holds it or no deletion is pending.
-  bool TakeBackDeletion(const Text& path);
+  bool TakeBackDeletion(const Text& path) {
+    auto hold = Lock();
+    return files_.TakeBackDeletion(path);
+  }
 
   // A folder: opening it as a file for writing is refused (error 5).
   void AddFolder(const Text& path);
 
-  // What GetSystemInfo reports: a single processor by default, so that a run
-  // stays on one thread unless a test asks for more.
-  SystemInfo systemInfo{65536, 1};
-  std::uint32_t processAffinityMask = 0xFFFFFFFF;  // GetProcessAffinityMask
-  // How many entries a ReadFolderEntries call gives at most.
-  std::size_t folderEntriesPerRead = 5;
-
-  // --- How the program was started -----------------------------------------
-  Text commandLine = "\"C:\\Tools\\smartkiller-sweep.exe\"";  // no arguments
   // Sets commandLine to the program's name followed by arguments.
   void SetArguments(const Text& arguments);
-  bool finalPathPresent = true;      // GetFinalPathNameByHandleA exists (Vista and later)
-  SystemTime systemTime{2026, 12, 24, 6, 52, 50};
-  Text computerName = "PC01";
+
+  // A 32-bit program on 64-bit Windows: paths under the Windows folder's
+  // System32 reach SysWOW64 unless the redirection is off (one switch for
+  // every thread: the digest threads go by handles only).
+  // Its registry's HKLM\SOFTWARE is the 32-bit view (registryViews), and
+  // IsWow64Process says so.
+  void SetWow64() { fs.redirectSystem32 = systemCalls_.wow64 = registryViews = true; }
+
+  // The processes' own (fake_processes.h). The reference stays valid for the fake's life.
+  FakeProcess& AddProcess(std::uint32_t id, const Text& imagePath) { return processes_.AddProcess(id, imagePath); }
+  FakeProcess& AddProcess(std::uint32_t id, const WideText& imagePath) {
+    return processes_.AddProcess(id, imagePath);
+  }
+  FakeProcess* FindProcess(std::uint32_t id) { return processes_.FindProcess(id); }
+  std::vector<std::uint32_t> RunningIds(const Text& imagePath) const { return processes_.RunningIds(imagePath); }
+
+  // The registry's and the environment's own (fake_registry.h).
+  void InstallTypicalSystem() { registry_.InstallTypicalSystem(); }
+  void SetEnv(const Text& name, const Text& value) { registry_.SetEnv(name, value); }
+  void RemoveEnv(const Text& name) { registry_.RemoveEnv(name); }
+  void SetRegistryString(const Text& subkey, const Text& name, const Text& value) {
+    registry_.SetRegistryString(subkey, name, value);
+  }
+  void SetRegistryBytes(const Text& subkey, const Text& name, const std::string& bytes,
+                        std::uint32_t type = FakeRegistry::kRegBinary) {
+    registry_.SetRegistryBytes(subkey, name, bytes, type);
+  }
+  void RemoveRegistryValue(const Text& subkey, const Text& name) { registry_.RemoveRegistryValue(subkey, name); }
+  void AddRegistryKey(const Text& subkey) { registry_.AddRegistryKey(subkey); }
+  bool HasRegistryKey(const Text& subkey) const { return registry_.HasRegistryKey(subkey); }
+  std::string RegistryValue(const Text& subkey, const Text& name) const {
+    return registry_.RegistryValue(subkey, name);
+  }
+  std::map<Text, std::string> RegistryValues(const Text& subkey) const { return registry_.RegistryValues(subkey); }
+  void AddRegistryLink(const Text& link, const Text& target) { registry_.AddRegistryLink(link, target); }
 
   // --- Services --------------------------------------------------------------
   // Safe to share between threads: each call holds the fake's lock, except
   // while ReadMappedBytes runs its reader and while a thread is waited for
   // (CreateThread starts a real thread).
   OsVersion Version() override { return version; }
-#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) result name parameters override;
+#define SWEEP_FAKE_ROOM_System systemCalls_
+#define SWEEP_FAKE_ROOM_Files files_
+#define SWEEP_FAKE_ROOM_Folders files_
+#define SWEEP_FAKE_ROOM_Processes processes_
+#define SWEEP_FAKE_ROOM_Registry registry_
+#define SWEEP_FAKE_ROOM_EventLog eventLog_
+#define SWEEP_FAKE_ROOM_Desktop desktop_
+#define SWEEP_CALL(room, name, result, parameters, arguments, failure, lastError) \
+  result name parameters override {                                               \
+    auto hold = Lock();                                                           \
+    Record(Call::name, NamedDetail arguments);                                    \
+    return SWEEP_FAKE_ROOM_##room.name arguments;                                 \
+  }
 #include "platform/calls.h"
-
-  // A 32-bit program on 64-bit Windows: paths under the Windows folder's
-  // System32 reach SysWOW64 unless the redirection is off (one switch for
-  // every thread: the digest threads go by handles only).
-  void SetWow64() { fs.redirectSystem32 = wow64_ = registryViews = true; }
-  bool wow64ProcessPresent = true;  // IsWow64Process exists (XP SP2 and later)
+#undef SWEEP_FAKE_ROOM_System
+#undef SWEEP_FAKE_ROOM_Files
+#undef SWEEP_FAKE_ROOM_Folders
+#undef SWEEP_FAKE_ROOM_Processes
+#undef SWEEP_FAKE_ROOM_Registry
+#undef SWEEP_FAKE_ROOM_EventLog
+#undef SWEEP_FAKE_ROOM_Desktop
 
  protected:
   // Waits for the threads never closed: they end before the fake goes.
   void JoinThreads();
 
  private:
-  // A lock that a copy or an assignment of the fake does not take along.
-  struct FakeLock {
-    std::recursive_mutex mutex;
-    FakeLock() = default;
-    FakeLock(const FakeLock&) {}
-    FakeLock& operator=(const FakeLock&) { return *this; }
-  };
-  std::unique_lock<std::recursive_mutex> Lock() {
-    return std::unique_lock<std::recursive_mutex>(lock_.mutex);
-  }
-
-  // WriteFile to a file opened for appending.
-  bool WriteToFile(Handle file, const char* bytes, std::uint32_t size, std::uint32_t& written);
-  bool Release(Handle handle, Kind kind, const char* what);
-  // OpenRelative of the run's log: as OpenFileForAppending, by the name in that folder.
-  Handle OpenRelativeToAppend(const Text& folderKey, const WideText& name, bool create, std::uint32_t& error);
-  Text Resolve(const Text& path) const { return fs.Resolve(path); }
-  FakeFile* FileById(std::uint32_t id, Text* key = nullptr);
-  // The file a name leads to, as CreateFileA follows it; nullptr when none.
-  FakeFile* Reach(const Text& name, FakeFileSystem::Reached& reached);
-  // The file a handle opened for deletion reaches, if it may be deleted.
-  FakeFile* DeletableThrough(Handle file, Text& key);
-  // Whether a file, mapping or view of ours that which() accepts reaches the file.
-  bool HeldHere(std::uint32_t fileId, bool (*which)(const Held&)) const;
-  // Windows' sharing rule, both ways: a new open of the file (or folder)
-  // with access and share is let in only when every handle open to it,
-  // here or in another program (FakeFile's holders), shares what the new
-  // one asks for, and the new one shares what each of them has.
-  bool SharingLetsIn(std::uint32_t fileId, const FakeFile* file, std::uint32_t access, std::uint32_t share) const;
-  // A delete disposition set through key on the file; its deletion once nothing holds it.
-  void MarkDeletePending(FakeFile& file, const Text& key);
-  void DeleteIfUnheld(std::uint32_t fileId);
-  // Sets what the file's attributes say of read-only, hidden and system.
-  static bool SetAttributesOf(FakeFile& file, std::uint32_t attributes);
-
-  FakeLock lock_;
-  std::map<const unsigned char*, Handle> views_;  // view address -> its handle
-  // File ids with a delete disposition set, and the name it deletes.
-  std::map<std::uint32_t, Text> deletePending_;
-  // Files whose last name went while handles were open, by id, as those handles see them.
-  std::map<std::uint32_t, FakeFile> unlinked_;
-
-  std::uint32_t nextFileId_ = 1;
-  bool wow64_ = false;  // SetWow64
+  // The rooms, each bound to the shared parts above (and to the rooms it
+  // hands some of its work to, declared before it).
+  FakeProcesses processes_{*this, *this, *this};
+  FakeFiles files_{*this, *this, *this, processes_};
+  FakeRegistry registry_{*this, *this, *this};
+  FakeEventLog eventLog_{*this, *this, *this};
+  FakeDesktop desktop_{*this, *this, *this, files_};
+  FakeSystemCalls systemCalls_{*this, *this, *this, files_};
 };
 
 // The fake Windows under the fault layer: what a test hands the program. The
