@@ -24,12 +24,12 @@
 // names) and each room's declarations of its calls (fake_room_calls.h); the
 // call names (Call, tests/support/call_names.h), ForwardingServices,
 // FailureValues and the fault layer (tests/support). A new call is written
-// here; in its room's file in win32/ (its real body alone; an entry point
-// bound at run time is also a row of win32/entry_points.h, a static import a
-// line of the pinned import list); on the fake's side, in the body of its
-// room's call (a plain member function, fake_files.cpp and the others); and
-// in a contract check with its row in the checks' table
-// (tests/contract/contract_checks.cpp).
+// in four places: its row here; its real body in its room's file in win32/;
+// its fake body, a plain member function of the room the row names
+// (fake_files.cpp and the others); and a contract check
+// (tests/contract/contract_checks.cpp, CONTRACT_CHECK). Besides, a static
+// import is a line of the pinned import list (tests/wine/imports), and an
+// entry point bound at run time a row of win32/entry_points.h instead.
 //
 // Each call mirrors one Win32 call (named in its comment) and keeps its
 // failure value, so the callers' handling of every failure can be tested.
