@@ -41,6 +41,7 @@ struct OpenRequest {
   std::uint32_t share = 0;
   std::uint32_t disposition = kDispositionOpen;  // relative opens only
   std::uint32_t options = 0;                     // relative opens only
+  std::uint32_t attributes = kAttributeNormal;   // relative opens only: a created file's
 };
 
 // The NT family: DELETE access, FILE_SHARE_DELETE, folder handles, tokens.
@@ -106,6 +107,14 @@ inline OpenRequest DeletionOpen() {
   OpenRequest request;
   request.access = kAccessDelete | kAccessGenericRead | kAccessWriteAttributes;
   request.share = kShareRead | kShareWrite | kShareDelete;
+  return request;
+}
+
+// The same handle opened by path: what is there, nothing created.
+inline PathOpenRequest DeletionPathOpen() {
+  PathOpenRequest request;
+  request.access = DeletionOpen().access;
+  request.share = DeletionOpen().share;
   return request;
 }
 

@@ -223,7 +223,7 @@ Handle FakeFiles::OpenFileForDeletion(const Text& path) {
   if (system_->version.platformId != kPlatformWin32Nt) return kInvalidHandle;  // no DELETE access on 9x
   FakeFileSystem::Reached reached;
   FakeFile* file = Reach(path, reached);
-  const OpenRequest request = DeletionOpen();
+  const PathOpenRequest request = DeletionPathOpen();
   if (file != nullptr && !SharingLetsIn(reached.id, file, request.access, request.share)) {
     *lastError_ = kErrorSharingViolation;
     return kInvalidHandle;

@@ -112,9 +112,9 @@ bool Win32Services::UnmapView(const unsigned char* view) { return UnmapViewOfFil
 bool Win32Services::DeleteFile(const Text& path) { return DeleteFileA(path.c_str()) != FALSE; }
 
 Handle Win32Services::OpenFileForDeletion(const Text& path) {
-  const OpenRequest request = DeletionOpen();
-  return FromWin(CreateFileA(path.c_str(), request.access, request.share, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const PathOpenRequest request = DeletionPathOpen();
+  return FromWin(CreateFileA(path.c_str(), request.access, request.share, nullptr, request.creation, request.flags,
+                             nullptr));
 }
 
 bool Win32Services::SetDeleteDisposition(Handle file) {

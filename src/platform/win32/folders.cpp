@@ -138,7 +138,7 @@ Handle Win32Services::OpenRelative(Handle folder, const WideText& name, Relative
   const ULONG disposition = request.disposition;
   HANDLE opened = nullptr;
   IoStatusBlock status = {};
-  const LONG result = bound_.NtCreateFile(&opened, request.access, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+  const LONG result = bound_.NtCreateFile(&opened, request.access, &attributes, &status, nullptr, request.attributes,
                                           request.share, disposition, request.options, nullptr, 0);
   if (result != kStatusSuccess) {
     error = RelativeOpenError(result, disposition == kDispositionCreate, bound_.RtlNtStatusToDosError);
