@@ -834,13 +834,25 @@ CONTRACT_CHECK(LongRegistryStringAsksForMoreRoom, kBothFamilies) {
 
 // --- The Event Log's registration and events ------------------------------------
 
-// A name no earlier run made: the registry outlives a run under Wine.
+// A name no key below kKey has yet: the registry outlives a run under Wine,
+// and the runs of one prefix may meet within a second.
 Text FreshSubkey(Services& os) {
   platform::SystemTime now;
   os.GetSystemTime(now);
-  return "Created " + std::to_string(now.year) + "-" + std::to_string(now.month) + "-" +
-         std::to_string(now.day) + " " + std::to_string(now.hour) + "." + std::to_string(now.minute) +
-         "." + std::to_string(now.second);
+  static unsigned made = 0;
+  const Text stamp = std::to_string(now.year) + "-" + std::to_string(now.month) + "-" + std::to_string(now.day) +
+                     " " + std::to_string(now.hour) + "." + std::to_string(now.minute) + "." +
+                     std::to_string(now.second);
+  for (;;) {
+    const Text name = "Created " + stamp + " #" + std::to_string(++made);
+    Handle key = platform::kNoHandle;
+    const long opened = os.RegOpenKeyToQuery(platform::RootKey::LocalMachine, Text(kKey) + "\\" + name, 0, key);
+    if (opened == platform::kErrorSuccess) {
+      os.RegCloseKey(key);
+      continue;
+    }
+    return name;
+  }
 }
 
 // A key is created once (the second time it is only opened) and takes values
