@@ -1,12 +1,12 @@
 #include "removal/autostart.h"
 
-#include <cstring>
 
 #include "platform/ascii_text.h"
 #include "platform/path_text.h"
 #include "platform/scoped.h"
 #include "platform/windows_folder.h"
 #include "process/qxProcesses.h"
+#include "removal/path_calls.h"
 #include "removal/printable_text.h"
 
 namespace removal {
@@ -26,7 +26,6 @@ const char* const kRunKeys[] = {
 };
 const char* const kFoldersKey = "Microsoft\\Windows\\CurrentVersion";
 const char* const kSymbolicLinkValue = "SymbolicLinkValue";
-constexpr std::uint32_t kPathBufferSize = 32768;  // the longest path Windows makes, its NUL included
 constexpr std::uint32_t kHiveNameSize = 256;      // a key's name: 255 characters and its NUL
 
 // A key opened by the calls that take access, closed by the one that
@@ -53,24 +52,6 @@ WideText Folded(platform::Services& os, const Text& path) {
   wide.clear();
   for (char c : path) wide += static_cast<char16_t>(static_cast<unsigned char>(platform::AsciiUpperByte(c)));
   return wide;
-}
-
-// A path as a call hands it back: "\\?\C:\..." and "\\?\UNC\server\..."
-// in their usual forms.
-Text WithoutLiteralPrefix(const Text& path) {
-  if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + path.substr(8);
-  if (path.compare(0, 4, "\\\\?\\") == 0) return path.substr(4);
-  return path;
-}
-
-// What a path-giving call answered: the path, or empty when it failed or
-// did not fit.
-template <typename Call>
-Text PathFrom(Call call) {
-  std::vector<char> buffer(kPathBufferSize, '\0');
-  const std::uint32_t length = call(buffer.data(), kPathBufferSize);
-  if (length == 0 || length >= kPathBufferSize) return Text();
-  return Text(buffer.data(), strnlen(buffer.data(), length));
 }
 
 void AddName(std::vector<Text>& names, const Text& name) {
@@ -132,7 +113,7 @@ std::vector<Text> RecordedNames(platform::Services& os, platform::Handle file, c
   const bool nine = os.Version().platformId == platform::kPlatformWin32Windows;
   // 95/98/ME may identify no file; there a path reaches what it names.
   if (!(identified && platform::SameFile(identity, digested)) && !(nine && !digested.known)) return names;
-  Text real = WithoutLiteralPrefix(
+  Text real = WithoutLongPrefix(
       PathFrom([&](char* buffer, std::uint32_t size) { return os.GetFinalPathNameByHandle(file, buffer, size); }));
   if (real.empty()) {
     if (IsWow64(os)) return names;
