@@ -26,7 +26,6 @@ const char* const kRunKeys[] = {
 };
 const char* const kFoldersKey = "Microsoft\\Windows\\CurrentVersion";
 const char* const kSymbolicLinkValue = "SymbolicLinkValue";
-constexpr std::uint32_t kHiveNameSize = 256;      // a key's name: 255 characters and its NUL
 
 // A key opened by the calls that take access, closed by the one that
 // opened it.

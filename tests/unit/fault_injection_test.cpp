@@ -16,6 +16,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handles_released.h"
@@ -614,36 +615,71 @@ Left RunWithoutFaults(FakeServices& os, platform::OsVersion version, Start start
   return WhatIsLeft(os, removal::RunProgram(os), start.quiet);
 }
 
-TEST(FaultInjectionTest, FailingAnySingleCallStillEndsWithATrueReport) {
-  std::size_t covered = 0;
+// Each start on each family is a case of its own, so that the matrix's
+// runs, which are most of this suite's time, spread over the processors.
+struct MatrixCase {
+  Start start;
+  platform::OsVersion version;
+};
+
+std::vector<MatrixCase> EveryStartOnEveryFamily() {
+  std::vector<MatrixCase> cases;
   for (Start start : kStarts) {
-    for (platform::OsVersion version : kFamilies) {
-      FakeServices baseline;
-      const Left left = RunWithoutFaults(baseline, version, start);
-      CheckRun(baseline, left.exitCode, start, std::nullopt,
-               Describe(version, start) + ", no fault", left);
-      if (start.full) EXPECT_EQ(ReadSummary(left.output), ReadSummary(ExpectedSummary(version, start.detectOnly)));
-      const std::size_t calls = baseline.callCount();
-      ASSERT_GT(calls, 50u);
-      const auto walkStart = std::find_if(baseline.log.begin(), baseline.log.end(), [](const std::string& line) {
-        return StartsWith(line, "GetLogicalDriveStrings");
-      });
-      EXPECT_EQ(walkStart != baseline.log.end(), start.full);
-      const std::size_t firstWalkCall = static_cast<std::size_t>(walkStart - baseline.log.begin()) + 1;
-      for (std::size_t k = 1; k <= calls; ++k) {
-        FakeServices os;
-        Prepare(os, version, start);
-        os.FailNthCall(k);
-        int exitCode = removal::RunProgram(os);
-        EXPECT_EQ(os.failuresInjected(), 1u);
-        covered += os.failuresInjected();
-        // The k-th call is the baseline's k-th: the runs are the same until it.
-        CheckRun(os, exitCode, start, KindOf(baseline.log[k - 1]),
-                 Describe(version, start) + ", call " + std::to_string(k) + " fails: " +
-                     baseline.log[k - 1],
-                 left, baseline.log[k - 1], k >= firstWalkCall);
-      }
-    }
+    for (platform::OsVersion version : kFamilies) cases.push_back({start, version});
+  }
+  return cases;
+}
+
+// "Nt5_Quiet_Full": the family, then what the start asks for.
+std::string MatrixCaseName(const ::testing::TestParamInfo<MatrixCase>& info) {
+  const platform::OsVersion& version = info.param.version;
+  const Start& start = info.param.start;
+  std::string name = version.platformId != platform::kPlatformWin32Nt ? "Windows9x"
+                                                                      : "Nt" + std::to_string(version.majorVersion);
+  const std::pair<bool, const char*> parts[] = {{start.quiet, "Quiet"},     {start.detectOnly, "Detect"},
+                                                {start.full, "Full"},       {start.logged, "Log"},
+                                                {start.events, "EventLog"}, {start.sourceRegistered, "Registered"}};
+  bool any = false;
+  for (const auto& [asked, part] : parts) {
+    if (!asked) continue;
+    name += std::string("_") + part;
+    any = true;
+  }
+  return any ? name : name + "_NoArguments";
+}
+
+void PrintTo(const MatrixCase& matrixCase, std::ostream* out) {
+  *out << Describe(matrixCase.version, matrixCase.start);
+}
+
+class FaultMatrixTest : public ::testing::TestWithParam<MatrixCase> {};
+
+TEST_P(FaultMatrixTest, FailingAnySingleCallStillEndsWithATrueReport) {
+  const Start start = GetParam().start;
+  const platform::OsVersion version = GetParam().version;
+  std::size_t covered = 0;
+  FakeServices baseline;
+  const Left left = RunWithoutFaults(baseline, version, start);
+  CheckRun(baseline, left.exitCode, start, std::nullopt, Describe(version, start) + ", no fault", left);
+  if (start.full) EXPECT_EQ(ReadSummary(left.output), ReadSummary(ExpectedSummary(version, start.detectOnly)));
+  const std::size_t calls = baseline.callCount();
+  ASSERT_GT(calls, 50u);
+  const auto walkStart = std::find_if(baseline.log.begin(), baseline.log.end(), [](const std::string& line) {
+    return StartsWith(line, "GetLogicalDriveStrings");
+  });
+  EXPECT_EQ(walkStart != baseline.log.end(), start.full);
+  const std::size_t firstWalkCall = static_cast<std::size_t>(walkStart - baseline.log.begin()) + 1;
+  for (std::size_t k = 1; k <= calls; ++k) {
+    FakeServices os;
+    Prepare(os, version, start);
+    os.FailNthCall(k);
+    int exitCode = removal::RunProgram(os);
+    EXPECT_EQ(os.failuresInjected(), 1u);
+    covered += os.failuresInjected();
+    // The k-th call is the baseline's k-th: the runs are the same until it.
+    CheckRun(os, exitCode, start, KindOf(baseline.log[k - 1]),
+             Describe(version, start) + ", call " + std::to_string(k) + " fails: " + baseline.log[k - 1], left,
+             baseline.log[k - 1], k >= firstWalkCall);
   }
   std::cout << "fault points covered: " << covered << " single calls\n";
 }
@@ -676,33 +712,50 @@ bool UsedOnlyByTheFullScan(Call call) {
   }
 }
 
-TEST(FaultInjectionTest, FailingEveryCallOfOneKindStillEndsWithATrueReport) {
+TEST_P(FaultMatrixTest, FailingEveryCallOfOneKindStillEndsWithATrueReport) {
+  const Start start = GetParam().start;
+  const platform::OsVersion version = GetParam().version;
+  FakeServices baseline;
+  const Left left = RunWithoutFaults(baseline, version, start);
   std::size_t kinds = 0;
   for (int kind = 0; kind < platform::kCallKinds; ++kind) {
     Call call = static_cast<Call>(kind);
-    std::size_t injected = 0;
-    for (Start start : kStarts) {
-      for (platform::OsVersion version : kFamilies) {
-        FakeServices baseline;
-        const Left left = RunWithoutFaults(baseline, version, start);
-        FakeServices os;
-        Prepare(os, version, start);
-        os.FailEveryCall(call);
-        int exitCode = removal::RunProgram(os);
-        injected += os.failuresInjected();
-        if (!start.full && UsedOnlyByTheFullScan(call)) {
-          EXPECT_EQ(os.failuresInjected(), 0u) << CallName(call) << " is called without /full";
-        }
-        CheckRun(os, exitCode, start, call,
-                 Describe(version, start) + ", every " + CallName(call) + " fails", left,
-                 "", OnlyTheWalkCalls(call));
-      }
+    FakeServices os;
+    Prepare(os, version, start);
+    os.FailEveryCall(call);
+    int exitCode = removal::RunProgram(os);
+    if (!start.full && UsedOnlyByTheFullScan(call)) {
+      EXPECT_EQ(os.failuresInjected(), 0u) << CallName(call) << " is called without /full";
     }
-    if (UsedOnlyByDigestThreads(call)) continue;
-    EXPECT_GT(injected, 0u) << CallName(call) << " is never called";
-    kinds += injected > 0 ? 1 : 0;
+    CheckRun(os, exitCode, start, call, Describe(version, start) + ", every " + CallName(call) + " fails", left,
+             "", OnlyTheWalkCalls(call));
+    kinds += os.failuresInjected() > 0 ? 1 : 0;
   }
   std::cout << "fault points covered: " << kinds << " kinds of call failing every time\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStart, FaultMatrixTest, ::testing::ValuesIn(EveryStartOnEveryFamily()),
+                         MatrixCaseName);
+
+// A kind of call fails in the matrix above exactly when a run without faults
+// makes it (the runs are the same until its first call), so the runs without
+// faults show that no kind of the list goes unfailed.
+TEST(FaultInjectionTest, EveryKindOfCallIsMadeByTheMatrixsRuns) {
+  std::set<Call> made;
+  for (const MatrixCase& matrixCase : EveryStartOnEveryFamily()) {
+    FakeServices baseline;
+    RunWithoutFaults(baseline, matrixCase.version, matrixCase.start);
+    for (const std::string& line : baseline.log) {
+      const std::optional<Call> call = KindOf(line);
+      ASSERT_TRUE(call.has_value()) << line;
+      made.insert(*call);
+    }
+  }
+  for (int kind = 0; kind < platform::kCallKinds; ++kind) {
+    Call call = static_cast<Call>(kind);
+    if (UsedOnlyByDigestThreads(call)) continue;
+    EXPECT_EQ(made.count(call), 1u) << CallName(call) << " is never called";
+  }
 }
 
 TEST(FaultInjectionTest, FaultWhileReadingAViewMakesTheFileUnreadable) {
