@@ -76,8 +76,8 @@ const std::size_t kLogStride = 5;
 // The program's start, its box and its standard output, seen from here.
 class Capturing : public ForwardingServices {
  public:
-  Capturing(platform::Services& real, Text commandLine, Handle output)
-      : ForwardingServices(real), commandLine_(std::move(commandLine)), output_(output) {}
+  Capturing(platform::Services& real, Text commandLine, Handle output, HANDLE waiter)
+      : ForwardingServices(real), commandLine_(std::move(commandLine)), output_(output), waiter_(waiter) {}
   int MessageBox(const Text& text, const Text&, std::uint32_t) override {
     boxes.push_back(text);
     return 1;
@@ -105,11 +105,19 @@ class Capturing : public ForwardingServices {
     flags = platform::kWindowStationVisible;
     return true;
   }
+  // The pause before a deletion lets a program just ended go. The one
+  // program a run can end is the waiter, so the pause ends once the waiter
+  // has, and lasts as asked when it has not. Most runs end it; with the
+  // whole pause, four fifths of the matrix's time went on waiting.
+  void Sleep(std::uint32_t milliseconds) override {
+    if (waiter_ == nullptr || ::WaitForSingleObject(waiter_, milliseconds) == WAIT_FAILED) inner().Sleep(milliseconds);
+  }
   std::vector<Text> boxes;
 
  private:
   Text commandLine_;
   Handle output_;
+  HANDLE waiter_;
 };
 
 // Every handle, view and key handed out, and each release of one.
@@ -378,7 +386,7 @@ Result RunOnce(System& system, Start start, std::size_t failNth, const char* fai
   HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   Capturing capturing(platform::RealServices(), Text("fault_matrix.exe ") + start.arguments,
-                      reinterpret_cast<Handle>(output));
+                      reinterpret_cast<Handle>(output), system.waiter.hProcess);
   Auditing auditing(capturing);
   sweep_test::RealFailures failures(auditing);
   sweep_test::Faults failing(auditing, failures);
