@@ -16,6 +16,11 @@ PREFIX_ROOT = os.path.join(BUILD_DIR, "wine-prefixes")
 # one per Wine version and kind.
 TEMPLATE_ROOT = os.environ.get("SWEEP_WINE_TEMPLATES") or os.path.join(PREFIX_ROOT, "templates")
 WINE_ENV = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+# No window manager runs on the virtual display, and Wine waits two seconds
+# for one to withdraw each window it hides that a manager would own (a box
+# dismissed, a progress window destroyed). Windows that no manager owns are
+# the same windows to every Win32 call the tests make, and go at once.
+UNMANAGED = ["HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/d", "N", "/f"]
 
 
 def exe_path(name):
@@ -148,8 +153,9 @@ def wine_version():
 
 
 def booted_template(arch):
-    """A booted prefix of that kind with Wine's defaults, stopped; booted
-    once per template folder and Wine version. Copy it, never use it.
+    """A booted prefix of that kind with Wine's defaults but one (see
+    UNMANAGED), stopped; booted once per template folder and Wine version.
+    Copy it, never use it.
 
     One per kind, not per Windows version too: most versions serve one test
     only, and each template takes about 600 MB; setting the version is one
@@ -159,7 +165,7 @@ def booted_template(arch):
     under a lock, in a folder of its own that is renamed into place only once
     the prefix is complete; the others wait for the lock and copy it."""
     os.makedirs(TEMPLATE_ROOT, exist_ok=True)
-    name = re.sub(r"[^A-Za-z0-9.+-]+", "_", wine_version()) + "-" + arch
+    name = re.sub(r"[^A-Za-z0-9.+-]+", "_", wine_version()) + "-" + arch + "-unmanaged"
     path = os.path.join(TEMPLATE_ROOT, name)
     with open(path + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
@@ -175,6 +181,7 @@ def boot_template(path, arch):
     quiet = {"env": env, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
     try:
         subprocess.run(["wineboot", "-i"], check=True, timeout=300, **quiet)
+        subprocess.run(["wine", "reg", "add"] + UNMANAGED, check=True, timeout=300, **quiet)
         # Stopped before anything copies it.
         subprocess.run(["wineserver", "-k"], timeout=120, **quiet)
         subprocess.run(["wineserver", "-w"], timeout=120, **quiet)
