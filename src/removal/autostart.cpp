@@ -1,6 +1,5 @@
 #include "removal/autostart.h"
 
-
 #include "platform/ascii_text.h"
 #include "platform/path_text.h"
 #include "platform/scoped.h"

@@ -45,8 +45,7 @@ bool FakeEventLog::ReportEvent(Handle source, std::uint16_t type, std::uint32_t 
 // is an event's string: the line names the call alone.
 bool FakeEventLog::WidenText(const Text& text, WideText& wide) {
   Detail("");
-  wide.clear();
-  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  wide = FakeWidenedText(text);
   return true;
 }
 

@@ -747,6 +747,12 @@ WideText Widen(const Text& name) {
 
 Text FakeNarrowText(const WideText& text) { return Narrow(text); }
 
+WideText FakeWidenedText(const Text& text) {
+  WideText wide;
+  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return wide;
+}
+
 bool FakeNarrowCharacter(const WideText& character, Text& bytes) {
   if (character.size() != 1 || character[0] >= 0x100) return false;
   bytes.assign(1, static_cast<char>(character[0]));

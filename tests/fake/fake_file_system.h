@@ -80,6 +80,9 @@ bool FakeNarrowCharacter(const WideText& character, Text& bytes);
 // A UTF-16 text as the fake writes it where tests read bytes: its code
 // page's bytes, {U+XXXX} for every other character.
 Text FakeNarrowText(const WideText& text);
+// A text in the fake's code page, Latin-1, as UTF-16: each byte is the
+// character of that code.
+WideText FakeWidenedText(const Text& text);
 
 class FakeFileSystem {
  public:

@@ -814,10 +814,9 @@ bool FakeFiles::GetVolumePathName(const Text& path, Text& mountPath) {
   return true;
 }
 
-// The fake's code page, Latin-1, as FakeNarrowCharacter reads it.
+// In the fake's code page (FakeWidenedText).
 bool FakeFiles::ToWideName(const Text& text, WideText& wide) {
-  wide.clear();
-  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
+  wide = FakeWidenedText(text);
   return true;
 }
 

@@ -144,5 +144,4 @@ class FakeHandles {
   Handle nextHandle_ = 0x100;
 };
 
-
 }  // namespace platform

@@ -19,13 +19,6 @@ void CopyName(const Text& name, char* out, std::size_t size) {
   out[n] = '\0';
 }
 
-// The fake's code page is Latin-1: each byte is the character of that code.
-WideText Widened(const Text& text) {
-  WideText wide;
-  for (char c : text) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return wide;
-}
-
 }  // namespace
 
 bool FakeProcess::HeldStill() const {
@@ -118,9 +111,9 @@ std::uint32_t FakeProcesses::GetModuleFileNameEx(Handle process, char16_t* buffe
                                                 std::uint32_t size) {
   FakeProcess* target = QueriedThrough(process, kProcessQueryAndRead);
   if (target == nullptr || target->suspended || size == 0) return 0;
-  const WideText name = !target->moduleFileName.empty() ? Widened(target->moduleFileName)
+  const WideText name = !target->moduleFileName.empty() ? FakeWidenedText(target->moduleFileName)
                         : !target->wideImagePath.empty() ? target->wideImagePath
-                                                         : Widened(target->imagePath);
+                                                         : FakeWidenedText(target->imagePath);
   // Like the real call, a name longer than the buffer arrives cut, ended
   // with a NUL, and the count is then the buffer's size.
   std::size_t n = std::min<std::size_t>(name.size(), size - 1);
@@ -136,7 +129,7 @@ bool FakeProcesses::QueryFullProcessImageName(Handle process, char16_t* buffer, 
   const bool limited = opened != nullptr && (opened->access & kProcessQueryLimited) != 0;
   FakeProcess* target = QueriedThrough(process, limited ? kProcessQueryLimited : kProcessQuery);
   if (target == nullptr) return false;
-  const WideText name = target->wideImagePath.empty() ? Widened(target->imagePath) : target->wideImagePath;
+  const WideText name = target->wideImagePath.empty() ? FakeWidenedText(target->imagePath) : target->wideImagePath;
   // Unlike GetModuleFileNameExW it fails rather than cut a long name.
   if (name.size() >= size) {
     *lastError_ = kErrorInsufficientBuffer;
